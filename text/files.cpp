@@ -1,0 +1,246 @@
+#include "text/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/posix.hpp"
+
+namespace {
+
+// Blocks larger than the DOS program's 128 bytes: nothing that can be observed
+// depends on the block size.
+constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t OutputBufferSize = 64 * 1024;
+static_assert(OutputBufferSize >= MaxStringLength);
+constexpr std::size_t OpenNameLimit = 255;
+constexpr std::size_t SearchNameLimit = 256;
+
+TextFile inputSlot;
+TextFile outputSlot;
+
+// Letters a to z become capitals and the name is cut to 255 bytes; an empty name or
+// one holding a wildcard is refused.
+Str PrepareName(View name, const Loc& where)
+{
+    Str prepared(name.substr(0, OpenNameLimit));
+    for (auto& c : prepared) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    if (prepared.empty() || prepared.find_first_of("*?") != Str::npos) RuntimeErrorStop(64, where);
+    return prepared;
+}
+
+void LoadBlock(TextFile& file, const Loc& where)
+{
+    ssize_t n;
+    do {
+        n = read(file.fd, file.buffer.get(), InputBlockSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) RuntimeErrorStop(ErrorNumberFor(errno), where);
+    file.count = static_cast<std::size_t>(n);
+    file.next = 0;
+    file.physicalEnd = n == 0;
+    const void* mark = std::memchr(file.buffer.get(), 26, file.count);
+    file.markInBlock = mark != nullptr;
+    file.limit = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file.buffer.get()) : file.count;
+}
+
+// True when an unread readable byte stands at file.next, loading a block if needed.
+bool HaveByte(TextFile& file, const Loc& where)
+{
+    if (file.next < file.limit) return true;
+    if (file.markInBlock || file.physicalEnd) return false;
+    LoadBlock(file, where);
+    return file.next < file.limit;
+}
+
+// Hands the waiting output bytes to the system; 0, or the error number of a refusal.
+// What the file system took stays written; the rest is dropped.
+int Flush(TextFile& file)
+{
+    const char* data = file.buffer.get();
+    std::size_t left = file.count;
+    file.count = 0;
+    while (left > 0) {
+        const ssize_t n = write(file.fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ErrorNumberFor(errno);
+        if (n == 0) return 61;
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void FlushOrStop(TextFile& file, const Loc& where)
+{
+    if (const int error = Flush(file); error != 0) RuntimeErrorStop(error, where);
+}
+
+int OpenError(const std::string& path, int systemError, bool creating)
+{
+    if (systemError == ENOENT) return creating || !ParentDirectoryExists(path) ? 76 : 53;
+    return ErrorNumberFor(systemError);
+}
+
+// Matches a name against a pattern of the last component: "?" any one byte, "*" any
+// run of bytes; "*.*" matches every name.
+bool MatchesPattern(View pattern, View name)
+{
+    if (pattern == "*.*") return true;
+    std::size_t p = 0, n = 0, starP = View::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != View::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+TextFile& OpenInput(View name, const Loc& where)
+{
+    const Str prepared = PrepareName(name, where);
+    const std::string path = LookUpName(prepared, prepared);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RuntimeErrorStop(OpenError(path, errno, false), where);
+    TextFile& file = inputSlot;
+    file = TextFile{};
+    file.fd = fd;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) RuntimeErrorStop(ErrorNumberFor(EISDIR), where);
+    file.buffer = std::make_unique<char[]>(InputBlockSize);
+    LoadBlock(file, where);
+    return file;
+}
+
+TextFile& OpenOutput(View name, View typedName, const Loc& where)
+{
+    const Str prepared = PrepareName(name, where);
+    const std::string path = LookUpName(prepared, typedName.substr(0, OpenNameLimit));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) RuntimeErrorStop(OpenError(path, errno, true), where);
+    TextFile& file = outputSlot;
+    file = TextFile{};
+    file.fd = fd;
+    file.isOutput = true;
+    file.buffer = std::make_unique<char[]>(OutputBufferSize);
+    return file;
+}
+
+std::int64_t FileLength(const TextFile& file)
+{
+    struct stat st;
+    if (fstat(file.fd, &st) != 0 || S_ISCHR(st.st_mode)) return 0;
+    return st.st_size;
+}
+
+void ReadLine(TextFile& file, Str& line, const Loc& where)
+{
+    if (file.isOutput) RuntimeErrorStop(54, where);
+    line.clear();
+    if (!HaveByte(file, where)) RuntimeErrorStop(62, where);
+    for (;;) {
+        const char* start = file.buffer.get() + file.next;
+        const std::size_t avail = file.limit - file.next;
+        const void* cr = std::memchr(start, '\r', avail);
+        const std::size_t take = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
+        if (line.size() + take > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
+        line.append(start, take);
+        file.next += take;
+        if (cr) {
+            ++file.next;  // the CR
+            if (HaveByte(file, where) && file.buffer[file.next] == '\n') ++file.next;
+            return;
+        }
+        if (!HaveByte(file, where)) return;  // the end-of-file mark or the physical end
+    }
+}
+
+bool AtEnd(TextFile& file, const Loc& where)
+{
+    if (file.isOutput) RuntimeErrorStop(54, where);
+    return !HaveByte(file, where);
+}
+
+void WriteText(TextFile& file, View text, const Loc& where)
+{
+    if (!file.isOutput) RuntimeErrorStop(54, where);
+    // A text is at most MaxStringLength bytes, so it always fits an emptied buffer.
+    if (text.size() > OutputBufferSize - file.count) FlushOrStop(file, where);
+    std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
+    file.count += text.size();
+}
+
+void WriteLineEnd(TextFile& file, const Loc& where) { WriteText(file, "\r\n", where); }
+
+int CloseAllQuietly()
+{
+    int error = 0;
+    for (TextFile* file : {&inputSlot, &outputSlot}) {
+        if (file->fd < 0) continue;
+        if (file->isOutput) error = Flush(*file);
+        close(file->fd);
+        *file = TextFile{};
+    }
+    return error;
+}
+
+void CloseAll(const Loc& where)
+{
+    if (const int error = CloseAllQuietly(); error != 0) RuntimeErrorStop(error, where);
+}
+
+bool FileExists(View name)
+{
+    Str pattern(name.substr(0, SearchNameLimit));
+    if (!pattern.empty() && (pattern.back() == ':' || pattern.back() == '\\')) pattern += "*.*";
+    const auto slash = pattern.rfind('/');
+    std::string dir;
+    View last = pattern;
+    if (slash != Str::npos) {
+        const Str dirName = pattern.substr(0, slash == 0 ? 1 : slash);
+        dir = LookUpName(dirName, dirName);
+        last = View(pattern).substr(slash + 1);
+    }
+    if (last.empty()) return false;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || !MatchesPattern(last, UCase(e->d_name))) continue;
+        const std::string path = (dir.empty() ? "" : dir == "/" ? "/" : dir + "/") + e->d_name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+bool IsSameFileAsInput(const TextFile& input, View name, const Loc& where)
+{
+    const Str prepared = PrepareName(name, where);
+    const std::string path = LookUpName(prepared, prepared);
+    struct stat in, out;
+    return fstat(input.fd, &in) == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+}

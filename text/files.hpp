@@ -1,0 +1,40 @@
+// The two text files of a run: the input listing, read line by line, and the output
+// listing, written line by line. A line ends at CR LF or a lone CR; a LF alone is an
+// ordinary byte; the readable text ends at the first byte 26 or the physical end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "text/strings.hpp"
+
+struct TextFile {
+    int fd = -1;
+    bool isOutput = false;
+    std::unique_ptr<char[]> buffer;
+    std::size_t count = 0;  // valid bytes in the buffer (output: bytes waiting)
+    std::size_t next = 0;   // input: index of the next unread byte
+    std::size_t limit = 0;  // input: end of the readable bytes of this block
+    bool markInBlock = false;  // input: the byte at limit is the end-of-file mark
+    bool physicalEnd = false;  // input: a read gave 0 bytes
+};
+
+TextFile& OpenInput(View name, const Loc& where = Loc::current());
+// name is the upper-cased name; typedName the same name as typed, whose spelling a
+// new file is created under.
+TextFile& OpenOutput(View name, View typedName, const Loc& where = Loc::current());
+std::int64_t FileLength(const TextFile& file);
+// Reads the next line, without its line end, into line (whose buffer is reused).
+void ReadLine(TextFile& file, Str& line, const Loc& where = Loc::current());
+bool AtEnd(TextFile& file, const Loc& where = Loc::current());
+void WriteText(TextFile& file, View text, const Loc& where = Loc::current());
+void WriteLineEnd(TextFile& file, const Loc& where = Loc::current());
+// Writes out what is waiting and closes every open file; a write the file system
+// refuses stops the run with its error number once all are closed.
+void CloseAll(const Loc& where = Loc::current());
+// The same at an ending: gives the error number of a refused write, or 0.
+int CloseAllQuietly();
+bool FileExists(View name);
+// The checks on an output name before it is opened: an empty name or a wildcard
+// stops with error 64; true when the name stands for the open input listing itself.
+bool IsSameFileAsInput(const TextFile& input, View name, const Loc& where = Loc::current());
