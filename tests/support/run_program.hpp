@@ -1,0 +1,43 @@
+// Runs the built program as a real process for end-to-end tests: in a folder of its
+// own, standard input from /dev/null (or a file), standard output a pipe.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int status = -1;       // exit status, or -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if any
+    std::string display;   // what it wrote to standard output
+};
+
+struct ProgramOptions {
+    std::string directory = ".";        // the folder it runs in
+    std::string stdinPath = "/dev/null";
+    // Runs in the child before exec (set limits, signal dispositions, ...).
+    std::function<void()> beforeExec;
+};
+
+// Path of the program under test (set by the build).
+const std::string& ProgramPath();
+
+ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
