@@ -1,0 +1,376 @@
+// The run from start to end as a user sees it: the program started with a command
+// line in a folder of its own, its final screen read from the pipe on standard output,
+// its exit status, and the files left in the folder afterwards.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+const std::string Banner = " DIRXLATE FILES.DIR format translator. Version 950512";
+
+const Rows Usage = {
+    Banner,
+    "",
+    "",
+    "Syntax: DIRXLATE <infile> <outfile>",
+    "",
+    "Note: <infile> must have an @ as the first character of the file followed",
+    "      by the full correct path to the real file location. This version only",
+    "      supports PCBoard format FILES.BBS files and will abort otherwise.",
+};
+
+// The rows shown once both names are accepted: banner, empty, Reading, Writing, empty.
+Rows Accepted(const std::string& in, const std::string& out, Rows more)
+{
+    Rows rows = {Banner, "", "Reading: " + in, "Writing: " + out, ""};
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+// The plain display: each row up to its last non-blank cell, then LF.
+std::string Screen(const Rows& rows)
+{
+    std::string text;
+    for (const auto& row : rows) text += row + "\n";
+    return text;
+}
+
+// The location number of the run-time error report tells call sites apart; its
+// value is not fixed, so it is shown as "#".
+std::string WithoutLocation(const std::string& display)
+{
+    const std::string mark = "pgm-ctr: ";
+    std::string shown;
+    std::size_t from = 0;
+    for (auto at = display.find(mark); at != std::string::npos; at = display.find(mark, from)) {
+        shown.append(display, from, at + mark.size() - from);
+        shown.push_back('#');
+        from = at + mark.size();
+        while (from < display.size() && display[from] >= '0' && display[from] <= '9') ++from;
+    }
+    shown.append(display, from, std::string::npos);
+    return shown;
+}
+
+const std::string Header = "@c:\\files\r\n";
+const std::string Entry = "A.ZIP             10 01-01-95 First file\r\n";
+std::string EntryOut(const std::string& basePath) { return basePath + "A.ZIP       10 01-01-95 A.ZIP  First file\r\n"; }
+const std::string Listing = Header + Entry;
+
+struct Link {
+    std::string target;
+    std::string name;
+    bool symbolic;
+};
+
+struct DriverCase {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::string> args;
+    Rows screen;
+    int status;
+    std::string outputName = "";  // the output listing expected afterwards; "" for none
+    std::string output = "";      // its bytes
+    std::vector<std::string> dirs = {};
+    std::vector<Link> links = {};
+};
+
+void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.title; }
+
+const DriverCase DriverCases[] = {
+    // The usage block: no file is looked at.
+    {.title = "usage_without_arguments", .files = {}, .args = {}, .screen = Usage, .status = 1},
+    {.title = "usage_with_one_name", .files = {{"files.bbs", Listing}}, .args = {"files.bbs"}, .screen = Usage, .status = 1},
+    {.title = "usage_with_names_separated_by_a_tab_only",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs\tfiles.dir"},
+     .screen = Usage,
+     .status = 1},
+
+    // Refused command lines and inputs.
+    {.title = "too_many_parameters",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir", "extra"},
+     .screen = {Banner, "", "Error: too many parameters!"},
+     .status = 1},
+    {.title = "input_missing",
+     .files = {},
+     .args = {"nope.bbs", "files.dir"},
+     .screen = {Banner, "", "Error: NOPE.BBS file not found."},
+     .status = 1},
+    {.title = "input_is_a_directory",
+     .files = {},
+     .args = {"lists.bbs", "files.dir"},
+     .screen = {Banner, "", "Error: LISTS.BBS file not found."},
+     .status = 1,
+     .dirs = {"lists.bbs"}},
+    {.title = "input_is_a_hidden_file",
+     .files = {{".files.bbs", Listing}},
+     .args = {".files.bbs", "files.dir"},
+     .screen = {Banner, "", "Error: .FILES.BBS file not found."},
+     .status = 1},
+    {.title = "wildcard_matching_only_a_hidden_file",
+     .files = {{".files.bbs", Listing}},
+     .args = {"*.bbs", "files.dir"},
+     .screen = {Banner, "", "Error: *.BBS file not found."},
+     .status = 1},
+    {.title = "input_of_0_bytes",
+     .files = {{"files.bbs", ""}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Error: input file is empty."}),
+     .status = 1},
+    {.title = "header_line_empty",
+     .files = {{"files.bbs", "\r\n" + Listing}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Error: First line of file must be '@<path>'"}),
+     .status = 1},
+    {.title = "header_line_with_a_blank_before_the_at",
+     .files = {{"files.bbs", " " + Listing}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Error: First line of file must be '@<path>'"}),
+     .status = 1},
+    {.title = "refused_header_leaves_an_existing_output_alone",
+     .files = {{"files.bbs", " " + Listing}, {"FILES.DIR", "kept\r\n"}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Error: First line of file must be '@<path>'"}),
+     .status = 1},
+
+    // Names and header lines.
+    {.title = "normal_run",
+     .files = {{"files.bbs", Header + "  Heading\r\n" + Entry + "                            | more\r\n"}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 3  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = ";  Heading\r\n" + EntryOut("C:\\FILES\\") + "!>more\r\n"},
+    {.title = "blanks_between_and_after_the_names",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs   files.dir   "},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\")},
+    {.title = "empty_arguments_add_blanks_between_the_names",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "", "", "files.dir", ""},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\")},
+    {.title = "new_output_gets_the_spelling_typed",
+     .files = {{"files.bbs", Listing}},
+     .args = {"Files.Bbs", "Out.Dir"},
+     .screen = Accepted("FILES.BBS", "OUT.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "Out.Dir",
+     .output = EntryOut("C:\\FILES\\")},
+    // A name too long for its row moves the later lines down; the progress line stays
+    // on row 7 and overwrites the start of the "Path: " line there.
+    {.title = "long_input_name_moves_the_path_line_to_the_progress_row",
+     .files = {{std::string(71, 'l') + ".bbs", "@c:\\files\\utilities\\x\r\n" + Entry}},
+     .args = {std::string(71, 'l') + ".bbs", "files.dir"},
+     .screen = {Banner, "", "Reading:", std::string(71, 'L') + ".BBS", "Writing: FILES.DIR", "",
+                " 1  lines translated.IES\\X\\", "Done."},
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\UTILITIES\\X\\")},
+    {.title = "existing_output_is_emptied",
+     .files = {{"files.bbs", Header}, {"Old.Dir", "old content\r\n"}},
+     .args = {"files.bbs", "old.dir"},
+     .screen = Accepted("FILES.BBS", "OLD.DIR", {"Path: C:\\FILES\\", "Done."}),
+     .status = 0,
+     .outputName = "Old.Dir",
+     .output = ""},
+    {.title = "only_the_header_line",
+     .files = {{"files.bbs", Header}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = ""},
+    {.title = "only_the_header_line_without_line_end",
+     .files = {{"files.bbs", "@c:\\files"}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = ""},
+    {.title = "nothing_read_after_an_end_of_file_mark",
+     .files = {{"files.bbs", Header + "\x1a" + Entry}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = ""},
+    {.title = "header_at_alone",
+     .files = {{"files.bbs", "@\r\n" + Entry}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: \\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("\\")},
+    {.title = "header_with_trailing_backslash_and_blanks",
+     .files = {{"files.bbs", "@c:\\files\\util\\   \r\n" + Entry}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\UTIL\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\UTIL\\")},
+    {.title = "header_with_a_blank_after_the_at",
+     .files = {{"files.bbs", "@ c:\\files\r\n" + Entry}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path:  C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut(" C:\\FILES\\")},
+    {.title = "header_with_a_code_page_letter",
+     .files = {{"files.bbs", "@c:\\caf\x82\r\n" + Entry}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\CAF\u00c9\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\CAF\x90\\")},
+
+    // The run-time error report: the error number is the exit status.
+    {.title = "wildcard_input_that_matches_a_file",
+     .files = {{"files.bbs", Listing}},
+     .args = {"f*.bbs", "files.dir"},
+     .screen = Accepted("F*.BBS", "FILES.DIR", {"", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "input_of_only_an_end_of_file_mark",
+     .files = {{"files.bbs", "\x1a"}},
+     .args = {"files.bbs", "files.dir"},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"", "Error 62 at pgm-ctr: #"}),
+     .status = 62},
+    {.title = "empty_output_name",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs "},
+     .screen = {Banner, "", "Reading: FILES.BBS", "Writing:", "", "Path: C:\\FILES\\", "", "Error 64 at pgm-ctr: #"},
+     .status = 64},
+    {.title = "wildcard_output_name",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "out?.dir"},
+     .screen = Accepted("FILES.BBS", "OUT?.DIR", {"Path: C:\\FILES\\", "", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "output_in_a_missing_directory",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "nodir/out.dir"},
+     .screen = Accepted("FILES.BBS", "NODIR/OUT.DIR", {"Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}),
+     .status = 76},
+
+    // Input and output naming the same file: refused, the input untouched.
+    {.title = "same_file_by_the_same_name",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.bbs"},
+     .screen = Accepted("FILES.BBS", "FILES.BBS",
+                        {"Path: C:\\FILES\\", "Error: input and output are the same file."}),
+     .status = 1},
+    {.title = "same_file_by_another_case_spelling",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "Files.BBS"},
+     .screen = Accepted("FILES.BBS", "FILES.BBS",
+                        {"Path: C:\\FILES\\", "Error: input and output are the same file."}),
+     .status = 1},
+    {.title = "same_file_by_a_hard_link",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "copy.dir"},
+     .screen = Accepted("FILES.BBS", "COPY.DIR",
+                        {"Path: C:\\FILES\\", "Error: input and output are the same file."}),
+     .status = 1,
+     .links = {{"files.bbs", "copy.dir", false}}},
+    {.title = "same_file_by_a_symbolic_link",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "link.dir"},
+     .screen = Accepted("FILES.BBS", "LINK.DIR",
+                        {"Path: C:\\FILES\\", "Error: input and output are the same file."}),
+     .status = 1,
+     .links = {{"files.bbs", "link.dir", true}}},
+};
+
+class DriverTest : public testing::TestWithParam<DriverCase> {};
+
+ProgramOptions InFolder(const TempDir& dir)
+{
+    ProgramOptions options;
+    options.directory = dir.path();
+    return options;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
+{
+    const DriverCase& c = GetParam();
+    TempDir dir;
+    std::set<std::string> expectedNames;
+    for (const auto& name : c.dirs) {
+        std::filesystem::create_directory(dir / name);
+        expectedNames.insert(name);
+    }
+    for (const auto& [name, bytes] : c.files) {
+        WriteFile(dir / name, bytes);
+        expectedNames.insert(name);
+    }
+    for (const auto& link : c.links) {
+        const int made = link.symbolic ? symlink(link.target.c_str(), (dir / link.name).c_str())
+                                       : ::link((dir / link.target).c_str(), (dir / link.name).c_str());
+        ASSERT_EQ(made, 0) << link.name;
+        expectedNames.insert(link.name);
+    }
+    if (!c.outputName.empty()) expectedNames.insert(c.outputName);
+
+    const ProgramResult result = RunProgram(c.args, InFolder(dir));
+
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(WithoutLocation(result.display), Screen(c.screen));
+    EXPECT_EQ(NamesIn(dir.path()), expectedNames);
+    if (!c.outputName.empty()) {
+        EXPECT_EQ(ReadFile(dir / c.outputName), c.output);
+    }
+    for (const auto& [name, bytes] : c.files) {
+        if (name != c.outputName) {
+            EXPECT_EQ(ReadFile(dir / name), bytes) << name << " changed";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DriverTest, testing::ValuesIn(DriverCases),
+                         [](const testing::TestParamInfo<DriverCase>& param) { return param.param.title; });
+
+// The report's location number tells call sites apart: the two 64 stops of the
+// input and the output name come from different places.
+TEST(RuntimeErrorReport, LocationsTellTheCallSitesApart)
+{
+    TempDir dir;
+    WriteFile(dir / "files.bbs", Listing);
+    const auto location = [&](const std::vector<std::string>& args) {
+        const std::string display = RunProgram(args, InFolder(dir)).display;
+        const std::string mark = "Error 64 at pgm-ctr: ";
+        const auto at = display.rfind(mark);
+        EXPECT_NE(at, std::string::npos) << display;
+        return at == std::string::npos ? std::string() : display.substr(at + mark.size());
+    };
+    const std::string input = location({"f*.bbs", "x.dir"});
+    const std::string output = location({"files.bbs "});
+    EXPECT_NE(input, "");
+    EXPECT_NE(input, output);
+}
+
+}  // namespace
