@@ -1,0 +1,265 @@
+// The screen model: where print items land, the fit rule, the pending-wrap flag on
+// the bottom row, scrolling, numbers, cursor moves and the plain display.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/console.hpp"
+#include "text/ending.hpp"
+#include "text/strings.hpp"
+
+namespace {
+
+using Rows = std::vector<Str>;
+
+// Every row of the screen, trailing blanks dropped.
+Rows Screen()
+{
+    Rows rows;
+    for (int r = 1; r <= ScreenRows(); ++r) rows.emplace_back(RTrim(ScreenRow(r)));
+    return rows;
+}
+
+std::optional<RunEnd> StopOf(const std::function<void()>& op)
+{
+    try {
+        op();
+    } catch (const RunEnd& end) {
+        return end;
+    }
+    return std::nullopt;
+}
+
+// A small screen shows each rule with few bytes.
+class Screen4x10 : public ::testing::Test {
+protected:
+    void SetUp() override { ConsoleStartPlain(4, 10); }
+};
+
+class Screen25x80 : public ::testing::Test {
+protected:
+    void SetUp() override { ConsoleStartPlain(25, 80); }
+};
+
+struct FitCase {
+    const char* what;
+    std::function<void()> print;
+    Rows rows;
+    int row, col;  // the cursor afterwards
+};
+
+TEST_F(Screen4x10, ItemsLandByTheFitRule)
+{
+    const FitCase cases[] = {
+        {"ends in the last column", [] { PrintText("abcd"); PrintText("012345"); }, {"abcd012345", "", "", ""}, 2, 1},
+        {"would pass the edge: next row", [] { PrintText("abcd"); PrintText("0123456"); }, {"abcd", "0123456", "", ""}, 2, 8},
+        {"a whole row from column 2", [] { PrintText("a"); PrintText("0123456789"); }, {"a", "0123456789", "", ""}, 3, 1},
+        {"a whole row from column 1", [] { PrintText("0123456789"); }, {"0123456789", "", "", ""}, 2, 1},
+        {"longer than a row: from the cursor", [] { PrintText("abcd"); PrintText("0123456789A"); },
+         {"abcd012345", "6789A", "", ""}, 2, 6},
+        {"much longer than a row", [] { PrintText("abc"); PrintText("0123456789ABCDE"); },
+         {"abc0123456", "789ABCDE", "", ""}, 2, 9},
+        {"wrapped, ending before the last column", [] { PrintText("0123456789ABCDEFGHI"); },
+         {"0123456789", "ABCDEFGHI", "", ""}, 2, 10},
+        {"empty item prints nothing", [] { PrintText("abcdefghi"); PrintText(""); }, {"abcdefghi", "", "", ""}, 1, 10},
+        {"one byte in the last column", [] { PrintText("abcdefghi"); PrintText("j"); }, {"abcdefghij", "", "", ""}, 2, 1},
+        {"a number is one item", [] { PrintText("abcdefgh"); PrintNumber(7); }, {"abcdefgh", " 7", "", ""}, 2, 4},
+        {"the fit rule per item", [] { PrintText("ab"); PrintText("cdefgh"); PrintText("ijk"); },
+         {"abcdefgh", "ijk", "", ""}, 2, 4},
+    };
+    for (const auto& c : cases) {
+        ConsoleStartPlain(4, 10);
+        c.print();
+        EXPECT_EQ(Screen(), c.rows) << c.what;
+        EXPECT_EQ(CursorRow(), c.row) << c.what;
+        EXPECT_EQ(CursorCol(), c.col) << c.what;
+        EXPECT_FALSE(PendingWrap()) << c.what;
+    }
+}
+
+TEST_F(Screen25x80, AShortLabelAndALongNameTakeTwoRows)
+{
+    const Str name(75, 'N');
+    PrintText("Reading: ");
+    PrintText(name);
+    PrintLineEnd();
+    EXPECT_EQ(Str(RTrim(ScreenRow(1))), "Reading:");
+    EXPECT_EQ(Str(RTrim(ScreenRow(2))), name);
+    EXPECT_EQ(CursorRow(), 3);
+}
+
+// Rows 1 to 3 hold r1 to r3 and the bottom row is filled to its last column: the
+// scroll waits for what comes next.
+void FillToTheBottomRight()
+{
+    for (const char* text : {"r1", "r2", "r3"}) {
+        PrintText(text);
+        PrintLineEnd();
+    }
+    PrintText("0123456789");
+}
+
+struct PendingCase {
+    const char* what;
+    std::function<void()> next;
+    Rows rows;
+    int row, col;
+    bool pending;
+};
+
+TEST_F(Screen4x10, TheBottomRowWaitsForTheNextByteToScroll)
+{
+    FillToTheBottomRight();
+    EXPECT_EQ(Screen(), (Rows{"r1", "r2", "r3", "0123456789"}));
+    EXPECT_TRUE(PendingWrap());
+    EXPECT_EQ(CursorRow(), 4);
+    EXPECT_EQ(CursorCol(), 1);
+
+    const PendingCase cases[] = {
+        {"a byte", [] { PrintText("x"); }, {"r2", "r3", "0123456789", "x"}, 4, 2, false},
+        {"a line end leaves an empty row", [] { PrintLineEnd(); }, {"r3", "0123456789", "", ""}, 4, 1, false},
+        {"an empty item", [] { PrintText(""); }, {"r1", "r2", "r3", "0123456789"}, 4, 1, true},
+        {"a full row counts from column 1", [] { PrintText("ABCDEFGHIJ"); }, {"r2", "r3", "0123456789", "ABCDEFGHIJ"}, 4, 1,
+         true},
+        {"a number", [] { PrintNumber(5); }, {"r2", "r3", "0123456789", " 5"}, 4, 4, false},
+        {"a cursor move drops the scroll", [] { MoveCursor(1, 1); PrintText("Z"); }, {"Z1", "r2", "r3", "0123456789"}, 1, 2,
+         false},
+        {"a clear drops the scroll", [] { ClearScreen(); }, {"", "", "", ""}, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        ConsoleStartPlain(4, 10);
+        FillToTheBottomRight();
+        c.next();
+        EXPECT_EQ(Screen(), c.rows) << c.what;
+        EXPECT_EQ(CursorRow(), c.row) << c.what;
+        EXPECT_EQ(CursorCol(), c.col) << c.what;
+        EXPECT_EQ(PendingWrap(), c.pending) << c.what;
+    }
+}
+
+TEST_F(Screen4x10, TheScreenScrollsUpAtTheBottom)
+{
+    for (const char* text : {"1", "2", "3", "4", "5", "6"}) {
+        PrintText(text);
+        PrintLineEnd();
+    }
+    EXPECT_EQ(Screen(), (Rows{"4", "5", "6", ""}));
+    EXPECT_EQ(CursorRow(), 4);
+    EXPECT_EQ(CursorCol(), 1);
+
+    // An item longer than what is left scrolls in its middle, not after its last byte.
+    ConsoleStartPlain(4, 10);
+    FillToTheBottomRight();
+    MoveCursor(4, 1);
+    PrintText("AAAAAAAAAABBBBBBBBBBCCCCC");
+    EXPECT_EQ(Screen(), (Rows{"r3", "AAAAAAAAAA", "BBBBBBBBBB", "CCCCC"}));
+    EXPECT_EQ(CursorRow(), 4);
+    EXPECT_EQ(CursorCol(), 6);
+    EXPECT_FALSE(PendingWrap());
+}
+
+TEST_F(Screen4x10, ALineOfExactlyCBytesThenALineEndLeavesAnEmptyRow)
+{
+    PrintText("0123456789");
+    PrintLineEnd();
+    PrintText("next");
+    EXPECT_EQ(Screen(), (Rows{"0123456789", "", "next", ""}));
+
+    ConsoleStartPlain(4, 10);
+    PrintText("012345678");
+    PrintLineEnd();
+    PrintText("next");
+    EXPECT_EQ(Screen(), (Rows{"012345678", "next", "", ""}));
+}
+
+TEST_F(Screen25x80, NumbersHaveASignCellAndATrailingBlank)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, " 0 "}, {7, " 7 "}, {12345, " 12345 "}, {-1, "-1 "}, {-987, "-987 "}, {1000000000000, " 1000000000000 "},
+    };
+    for (const auto& [number, text] : cases) {
+        ConsoleStartPlain(25, 80);
+        PrintNumber(number);
+        const Str expected = text;
+        EXPECT_EQ(Str(ScreenRow(1).substr(0, expected.size() + 1)), expected + " ") << number;
+        EXPECT_EQ(CursorCol(), static_cast<int>(expected.size()) + 1) << number;
+    }
+    ConsoleStartPlain(25, 80);
+    PrintNumber(12);
+    PrintText(" lines translated.");
+    EXPECT_EQ(Str(RTrim(ScreenRow(1))), " 12  lines translated.");
+}
+
+TEST_F(Screen25x80, MoveCursorOverwritesRowSevenInPlace)
+{
+    MoveCursor(7, 1);
+    PrintText(Str(30, 'X'));
+    PrintLineEnd();
+    PrintText("below");
+    MoveCursor(7, 1);
+    PrintNumber(12);
+    PrintText(" lines translated.");
+    PrintLineEnd();
+    EXPECT_EQ(Str(RTrim(ScreenRow(7))), " 12  lines translated." + Str(8, 'X'));
+    EXPECT_EQ(Str(RTrim(ScreenRow(8))), "below");
+    EXPECT_EQ(CursorRow(), 8);
+    EXPECT_EQ(CursorCol(), 1);
+}
+
+TEST_F(Screen4x10, MoveCursorInsideTheScreenOnly)
+{
+    PrintText("abc");
+    for (const auto& [row, col] : {std::pair{1, 1}, {4, 10}, {2, 5}, {4, 1}, {1, 10}}) {
+        MoveCursor(row, col);
+        EXPECT_EQ(CursorRow(), row);
+        EXPECT_EQ(CursorCol(), col);
+    }
+    EXPECT_EQ(Screen(), (Rows{"abc", "", "", ""}));
+
+    for (const auto& [row, col] :
+         {std::pair<std::int64_t, std::int64_t>{0, 1}, {5, 1}, {1, 0}, {1, 11}, {-1, -1}, {7, 1}, {70000, 1}}) {
+        ConsoleStartPlain(4, 10);
+        const auto stop = StopOf([row = row, col = col] { MoveCursor(row, col); });
+        ASSERT_TRUE(stop) << row << "," << col;
+        EXPECT_EQ(stop->status, 5) << row << "," << col;
+        EXPECT_TRUE(stop->fromRuntimeError) << row << "," << col;
+    }
+}
+
+TEST_F(Screen4x10, ClearScreenBlanksEverything)
+{
+    FillToTheBottomRight();
+    ClearScreen();
+    EXPECT_EQ(Screen(), (Rows{"", "", "", ""}));
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(CursorCol(), 1);
+    EXPECT_FALSE(PendingWrap());
+    EXPECT_EQ(PlainDisplay(), "");
+}
+
+TEST_F(Screen25x80, ControlBytesTakeOneCellEach)
+{
+    const Str line("a\tb\rc\nd\0e\x1b", 10);
+    PrintText(line);
+    EXPECT_EQ(Str(ScreenRow(1).substr(0, 10)), line);
+    EXPECT_EQ(CursorRow(), 1);
+    EXPECT_EQ(CursorCol(), 11);
+    EXPECT_EQ(PlainDisplay(), "a\u25CBb\u266Ac\u25D9d e\u2190\n");
+}
+
+TEST_F(Screen25x80, PlainDisplayShowsRowsUpToTheLastOneUsed)
+{
+    EXPECT_EQ(PlainDisplay(), "");
+    PrintText("ab    ");
+    PrintLineEnd();
+    PrintLineEnd();
+    PrintText("\x01\xC9\xCD\xBB\x09\x7F\xE1\xB0\xFF!");
+    PrintLineEnd();
+    PrintLineEnd();
+    EXPECT_EQ(PlainDisplay(), "ab\n\n\u263A\u2554\u2550\u2557\u25CB\u2302\u00DF\u2591\u00A0!\n");
+}
+
+}  // namespace
