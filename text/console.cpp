@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -79,9 +80,17 @@ void Repaint()
     lastPaintMs = MonotonicMs();
 }
 
+// Line ends come far more often than repaints: the clock is asked at every
+// ClockEvery-th one that finds something to repaint.
+constexpr unsigned ClockEvery = 64;
+unsigned lineEndsUntilClock = 0;
+
 void RepaintIfDue()
 {
-    if (live && anyDirty && MonotonicMs() - lastPaintMs >= RepaintIntervalMs) Repaint();
+    if (!live || !anyDirty) return;
+    if (lineEndsUntilClock-- > 0) return;
+    lineEndsUntilClock = ClockEvery - 1;
+    if (MonotonicMs() - lastPaintMs >= RepaintIntervalMs) Repaint();
 }
 
 void Start(int r, int c)
@@ -104,22 +113,39 @@ void DoPendingScroll()
     cursorCol = 1;
 }
 
-void Place(View text)
+// Places the bytes a row's worth at a time (kept out of line, so that the common case
+// below stays small).
+[[gnu::noinline]] void PlaceInRows(View text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         DoPendingScroll();
-        RowCells(cursorRow)[cursorCol - 1] = text[i];
+        const std::size_t take = std::min(static_cast<std::size_t>(cols - cursorCol + 1), text.size() - i);
+        std::memcpy(RowCells(cursorRow) + (cursorCol - 1), text.data() + i, take);
         MarkDirty(cursorRow);
-        if (++cursorCol <= cols) continue;
+        i += take;
+        cursorCol += static_cast<int>(take);
+        if (cursorCol <= cols) continue;
         cursorCol = 1;
         if (cursorRow < rows) {
             ++cursorRow;
-        } else if (i + 1 == text.size()) {
+        } else if (i == text.size()) {
             pendingWrap = true;  // the scroll waits for the next byte or line end
         } else {
             ScrollUp();
         }
     }
+}
+
+void Place(View text)
+{
+    // The common case: a text that fits in the cursor's row with room to spare.
+    if (!pendingWrap && !text.empty() && text.size() < static_cast<std::size_t>(cols - cursorCol + 1)) {
+        std::memcpy(RowCells(cursorRow) + (cursorCol - 1), text.data(), text.size());
+        MarkDirty(cursorRow);
+        cursorCol += static_cast<int>(text.size());
+        return;
+    }
+    PlaceInRows(text);
 }
 
 }  // namespace
@@ -193,14 +219,31 @@ void PrintText(View text)
 
 void PrintNumber(std::int64_t number)
 {
-    char text[24];
-    char* p = text;
-    *p++ = number < 0 ? '-' : ' ';
-    const std::uint64_t magnitude =
-        number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
-    p = std::to_chars(p, text + sizeof text - 1, magnitude).ptr;
-    *p++ = ' ';
-    PrintText(View(text, static_cast<std::size_t>(p - text)));
+    // The text of the number printed last: the progress count goes up by one a line,
+    // so mostly only its last digit changes.
+    static char text[24];
+    static std::size_t length = 0;  // 0: no number printed yet
+    static std::int64_t last = 0;
+    bool counted = false;
+    if (length > 0 && number > 1 && number - 1 == last) {
+        std::size_t digit = length - 2;  // the text is a blank, the digits, a blank
+        while (digit > 0 && text[digit] == '9') text[digit--] = '0';
+        if (digit > 0) {
+            ++text[digit];
+            counted = true;
+        }
+    }
+    if (!counted) {
+        char* p = text;
+        *p++ = number < 0 ? '-' : ' ';
+        const std::uint64_t magnitude =
+            number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
+        p = std::to_chars(p, text + sizeof text - 1, magnitude).ptr;
+        *p++ = ' ';
+        length = static_cast<std::size_t>(p - text);
+    }
+    last = number;
+    PrintText(View(text, length));
 }
 
 void PrintLineEnd()

@@ -5,8 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "text/posix.hpp"
 
@@ -15,7 +23,7 @@ namespace {
 // Blocks larger than the DOS program's 128 bytes: nothing that can be observed
 // depends on the block size.
 constexpr std::size_t InputBlockSize = 64 * 1024;
-constexpr std::size_t OutputBufferSize = 64 * 1024;
+constexpr std::size_t OutputBufferSize = 256 * 1024;
 static_assert(OutputBufferSize >= MaxStringLength);
 constexpr std::size_t OpenNameLimit = 255;
 constexpr std::size_t SearchNameLimit = 256;
@@ -59,15 +67,12 @@ bool HaveByte(TextFile& file, const Loc& where)
     return file.next < file.limit;
 }
 
-// Hands the waiting output bytes to the system; 0, or the error number of a refusal.
-// What the file system took stays written; the rest is dropped.
-int Flush(TextFile& file)
+// Hands bytes to the system; 0, or the error number of a refusal. What the file
+// system took stays written; the rest is dropped.
+int WriteAll(int fd, const char* data, std::size_t left)
 {
-    const char* data = file.buffer.get();
-    std::size_t left = file.count;
-    file.count = 0;
     while (left > 0) {
-        const ssize_t n = write(file.fd, data, left);
+        const ssize_t n = write(fd, data, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ErrorNumberFor(errno);
         if (n == 0) return 61;
@@ -75,6 +80,101 @@ int Flush(TextFile& file)
         left -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// A full output buffer is written out by a thread of its own while the next one
+// fills, so that the system's copying overlaps the translation. One buffer at most
+// is waiting; a refusal is found when the next one is handed over or at the close,
+// and nothing handed over after it is written.
+struct Writer {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread thread;
+    std::unique_ptr<char[]> spare;  // the buffer being written out, or free
+    std::size_t size = 0;           // its bytes to write
+    bool handed = false;            // the thread has a buffer to write
+    bool stop = false;
+    int error = 0;  // of the first refused write
+    int fd = -1;
+
+    // Lets the thread write what it was handed, then ends it.
+    void Stop()
+    {
+        if (!thread.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    ~Writer() { Stop(); }
+};
+Writer writer;
+
+void WriteOut()
+{
+    std::unique_lock<std::mutex> hold(writer.lock);
+    for (;;) {
+        writer.changed.wait(hold, [] { return writer.handed || writer.stop; });
+        if (!writer.handed) return;
+        hold.unlock();
+        const int error = WriteAll(writer.fd, writer.spare.get(), writer.size);
+        hold.lock();
+        if (writer.error == 0) writer.error = error;
+        writer.handed = false;
+        writer.changed.notify_all();
+    }
+}
+
+// Starts the thread for a newly opened output; without it the writes are made here.
+void StartWriter(int fd)
+{
+    writer.Stop();
+    writer.spare = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
+    writer.fd = fd;
+    writer.size = 0;
+    writer.handed = false;
+    writer.stop = false;
+    writer.error = 0;
+    // The break signals go to the thread that acts on them.
+    sigset_t signals, saved;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
+    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    try {
+        writer.thread = std::thread(WriteOut);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// Hands the waiting output bytes on to be written; 0, or the error number of a
+// refusal of what was written so far. After a refusal nothing more is written.
+int Flush(TextFile& file)
+{
+    const std::size_t size = std::exchange(file.count, 0);
+    if (!writer.thread.joinable()) {
+        if (writer.error == 0) writer.error = WriteAll(file.fd, file.buffer.get(), size);
+        return writer.error;
+    }
+    std::unique_lock<std::mutex> hold(writer.lock);
+    writer.changed.wait(hold, [] { return !writer.handed; });
+    if (writer.error != 0 || size == 0) return writer.error;
+    std::swap(file.buffer, writer.spare);
+    writer.size = size;
+    writer.handed = true;
+    writer.changed.notify_all();
+    return 0;
+}
+
+// Writes out what is waiting and ends the thread once it is written.
+int FinishOutput(TextFile& file)
+{
+    Flush(file);
+    writer.Stop();
+    writer.spare.reset();
+    return writer.error;
 }
 
 void FlushOrStop(TextFile& file, const Loc& where)
@@ -125,7 +225,7 @@ TextFile& OpenInput(View name, const Loc& where)
     file.fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) RuntimeErrorStop(ErrorNumberFor(EISDIR), where);
-    file.buffer = std::make_unique<char[]>(InputBlockSize);
+    file.buffer = std::make_unique_for_overwrite<char[]>(InputBlockSize);
     LoadBlock(file, where);
     return file;
 }
@@ -140,7 +240,9 @@ TextFile& OpenOutput(View name, View typedName, const Loc& where)
     file = TextFile{};
     file.fd = fd;
     file.isOutput = true;
-    file.buffer = std::make_unique<char[]>(OutputBufferSize);
+    file.buffer = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
+    file.capacity = OutputBufferSize;
+    StartWriter(fd);
     return file;
 }
 
@@ -179,23 +281,22 @@ bool AtEnd(TextFile& file, const Loc& where)
     return !HaveByte(file, where);
 }
 
-void WriteText(TextFile& file, View text, const Loc& where)
+void WriteTextSlow(TextFile& file, View text, const Loc& where)
 {
     if (!file.isOutput) RuntimeErrorStop(54, where);
+    if (text.empty()) return;  // an empty view may have no data to copy from
     // A text is at most MaxStringLength bytes, so it always fits an emptied buffer.
     if (text.size() > OutputBufferSize - file.count) FlushOrStop(file, where);
     std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
     file.count += text.size();
 }
 
-void WriteLineEnd(TextFile& file, const Loc& where) { WriteText(file, "\r\n", where); }
-
 int CloseAllQuietly()
 {
     int error = 0;
     for (TextFile* file : {&inputSlot, &outputSlot}) {
         if (file->fd < 0) continue;
-        if (file->isOutput) error = Flush(*file);
+        if (file->isOutput) error = FinishOutput(*file);
         close(file->fd);
         *file = TextFile{};
     }

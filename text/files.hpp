@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "text/strings.hpp"
@@ -17,6 +18,7 @@ struct TextFile {
     std::size_t limit = 0;  // input: end of the readable bytes of this block
     bool markInBlock = false;  // input: the byte at limit is the end-of-file mark
     bool physicalEnd = false;  // input: a read gave 0 bytes
+    std::size_t capacity = 0;  // output: the size of the buffer
 };
 
 TextFile& OpenInput(View name, const Loc& where = Loc::current());
@@ -27,8 +29,19 @@ std::int64_t FileLength(const TextFile& file);
 // Reads the next line, without its line end, into line (whose buffer is reused).
 void ReadLine(TextFile& file, Str& line, const Loc& where = Loc::current());
 bool AtEnd(TextFile& file, const Loc& where = Loc::current());
-void WriteText(TextFile& file, View text, const Loc& where = Loc::current());
-void WriteLineEnd(TextFile& file, const Loc& where = Loc::current());
+// WriteText when the text does not fit the buffer's free room (or file is no output).
+void WriteTextSlow(TextFile& file, View text, const Loc& where);
+// Runs once or more per line: the common case, a text that fits, is kept inline.
+inline void WriteText(TextFile& file, View text, const Loc& where = Loc::current())
+{
+    if (file.isOutput && text.size() <= file.capacity - file.count) {
+        if (!text.empty()) std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
+        file.count += text.size();
+        return;
+    }
+    WriteTextSlow(file, text, where);
+}
+inline void WriteLineEnd(TextFile& file, const Loc& where = Loc::current()) { WriteText(file, "\r\n", where); }
 // Writes out what is waiting and closes every open file; a write the file system
 // refuses stops the run with its error number once all are closed.
 void CloseAll(const Loc& where = Loc::current());

@@ -13,6 +13,10 @@ namespace {
 volatile std::sig_atomic_t breakFlag = 0;
 bool keysFromTerminal = false;
 std::int64_t lastLookMs = -1;
+// Polls come once a line, far more often than once a millisecond: the clock is asked
+// only at every ClockEvery-th poll that finds no key queued, the first one included.
+constexpr unsigned ClockEvery = 64;
+unsigned pollsUntilClock = 0;
 
 // Keys read from the terminal and not yet polled, oldest first.
 struct QueuedKey {
@@ -33,6 +37,8 @@ void Enqueue(View key)
 
 void LookAtTerminal()
 {
+    if (pollsUntilClock-- > 0) return;
+    pollsUntilClock = ClockEvery - 1;
     const std::int64_t now = MonotonicMs();
     if (now == lastLookMs) return;  // at most about once a millisecond
     lastLookMs = now;

@@ -23,13 +23,13 @@ void WritePiece(RunState& run, View piece, bool& firstPieceWritten)
 // the work is linear in the description's length.
 void WrapDescription(RunState& run, View descText, bool& firstPieceWritten)
 {
-    while (Len(descText) > LastPieceMax) {
-        const auto blank = Left(descText, PieceMax).rfind(' ');
+    // More than 40 characters remain, so the cuts below stay inside descText.
+    while (descText.size() > static_cast<std::size_t>(LastPieceMax)) {
+        const auto blank = descText.substr(0, PieceMax).rfind(' ');
         // With no blank to cut at, the piece is the first 39 characters.
-        const std::int64_t pieceLength = blank == View::npos ? PieceMax : static_cast<std::int64_t>(blank) + 1;
-        const View carryText = Mid(descText, pieceLength + 1);
-        WritePiece(run, Left(descText, pieceLength), firstPieceWritten);
-        descText = carryText;
+        const std::size_t pieceLength = blank == View::npos ? PieceMax : blank + 1;
+        WritePiece(run, descText.substr(0, pieceLength), firstPieceWritten);
+        descText.remove_prefix(pieceLength);
     }
     if (Len(descText) > 0) WritePiece(run, descText, firstPieceWritten);
 }
@@ -39,7 +39,8 @@ void WrapDescription(RunState& run, View descText, bool& firstPieceWritten)
 void TranslateEntry(RunState& run)
 {
     const View line = run.currentLine;
-    const View entryName = Left(line, Instr(1, line, " "));
+    // The name up to its first blank, that blank included (none: empty; npos + 1 is 0).
+    const View entryName = line.substr(0, line.find(' ') + 1);
     const View columnBlock = Mid(line, 13, 18);
     const View descText = Mid(line, 31);
     TextFile& out = *run.output;

@@ -1,0 +1,46 @@
+// The whole run on an arbitrary input file, in-process: the exit status, whether the
+// output listing was created, and its every byte agree with the reference model of a
+// run (the lines translated before the run ended, and nothing else).
+#include <cstdint>
+#include <string>
+
+#include "driver/driver.hpp"
+#include "fuzz/reference.hpp"
+#include "fuzz/support.hpp"
+#include "text/files.hpp"
+#include "text/keyboard.hpp"
+#include "text/run.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::EnterWorkFolder();
+    static char program[] = "dirxlate";
+    static char input[] = "files.bbs";
+    static char output[] = "files.dir";
+    static char* arguments[] = {program, input, output, nullptr};
+    StartRun(3, arguments);
+    KeyboardRestore();
+    ConsoleStartPlain(25, 80);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    fuzz::WriteAll("files.bbs", bytes);
+    unlink("files.dir");
+    ConsoleStartPlain(25, 80);
+    int status = -1;
+    try {
+        RunDriver();
+    } catch (const RunEnd& end) {
+        status = end.status;
+    }
+    FUZZ_CHECK(CloseAllQuietly() == 0);
+
+    const reference::Run expected = reference::RunOn(bytes);
+    FUZZ_CHECK(status == expected.status);
+    FUZZ_CHECK((access("files.dir", F_OK) == 0) == expected.outputCreated);
+    FUZZ_CHECK(fuzz::ReadAll("files.dir") == reference::Bytes(expected.output));
+    return 0;
+}

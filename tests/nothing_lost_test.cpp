@@ -1,0 +1,260 @@
+// Nothing is lost at any ending: over many generated listings (seeded, so every run
+// sees the same ones), whether the run finishes, stops at a refused line, stops with
+// a run-time error or is broken off by a break signal at a random moment, the output
+// listing is exactly the translation of the lines handled before the ending. The expected translation comes
+// from the reference model of the translation rules, not from the program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/reference.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {})
+{
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.beforeExec = std::move(beforeExec);
+    return options;
+}
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : random_(seed) {}
+
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+    // Any byte but CR and the end-of-file mark; mostly letters and blanks.
+    char TextByte()
+    {
+        switch (Below(12)) {
+        case 0: return ' ';
+        case 1: return "\t\n\x01\x1b"[Below(4)];
+        case 2: return static_cast<char>(128 + Below(128));
+        default: return static_cast<char>('a' + Below(26));
+        }
+    }
+
+    std::string Text(int length)
+    {
+        std::string text;
+        while (static_cast<int>(text.size()) < length) {
+            if (Below(4) == 0) {
+                text += std::string(static_cast<std::size_t>(1 + Below(5)), ' ');
+            } else {
+                for (int n = 1 + Below(Below(5) == 0 ? 60 : 9); n > 0; --n) text += TextByte();
+                text += ' ';
+            }
+        }
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+    std::string Entry()
+    {
+        std::string name;
+        for (int n = 1 + Below(12); n > 0; --n) name += static_cast<char>('A' + Below(26));
+        std::string line = name + " ";
+        if (line.size() < 12) line.resize(12, ' ');
+        line += Text(17) + " ";
+        if (line.size() > 30) line = line.substr(0, 29) + " ";  // a long name runs into the column block
+        const int lengths[] = {0, 1, 20, 39, 40, 49, 50, 51, 79, 80, 81, 150, 400};
+        return line + Text(Below(3) == 0 ? lengths[Below(13)] : Below(200));
+    }
+
+    // A line of the listing after the header: mostly file entries, and continuation
+    // lines, near misses of them, headings, box lines and lines of blanks.
+    std::string Line()
+    {
+        const int kind = Below(10);
+        if (kind >= 5) return Entry();
+        std::string line;
+        switch (kind) {
+        case 0: line.assign(28, ' '); break;
+        case 1: line.assign(static_cast<std::size_t>(27 + 2 * Below(2)), ' '); break;
+        case 2: line.assign(1, ' '); break;
+        case 3: line.assign(1, static_cast<char>(127 + Below(129))); break;
+        default: return std::string(static_cast<std::size_t>(1 + Below(40)), ' ');
+        }
+        if (kind <= 1) line += '|';
+        line.append(Text(Below(90)));
+        return line;
+    }
+
+    std::string LineEnd() { return Below(8) == 0 ? "\r" : "\r\n"; }
+
+    std::string Header()
+    {
+        std::string path = "@";
+        path.append(static_cast<std::size_t>(Below(2)), ' ');
+        path += "c:\\files\\";
+        path += Text(Below(8));
+        if (Below(2) == 0) path += "\\";
+        path.append(static_cast<std::size_t>(Below(3)), ' ');
+        return path;
+    }
+
+    // A listing of the given number of lines after the header; the last one may lack
+    // its line end, and an end-of-file mark with bytes after it may follow.
+    std::string Listing(int lines, std::vector<std::string>* body = nullptr)
+    {
+        std::string listing = Header() + LineEnd();
+        for (int i = 0; i < lines; ++i) {
+            const std::string line = Line();
+            if (body) body->push_back(line);
+            listing += line;
+            if (i + 1 < lines || Below(2) == 0) listing += LineEnd();
+        }
+        if (Below(4) == 0) {
+            listing += '\x1a';
+            listing += Entry();
+            listing += "\r\n";
+        }
+        return listing;
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+std::string Expected(const reference::Run& run) { return reference::Bytes(run.output); }
+
+enum class Ending { Finished, LineReport, RuntimeError };
+
+TEST(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
+{
+    Generator generate(1995);
+    const char* refusals[] = {"", "SHORT.ZIP 1 2", "NOBLANK.ZIP       1 01-01-95xdescription"};
+    for (int i = 0; i < 60; ++i) {
+        const auto ending = static_cast<Ending>(i % 3);
+        SCOPED_TRACE("listing " + std::to_string(i));
+        std::vector<std::string> body;
+        std::string listing = generate.Listing(1 + generate.Below(300), &body);
+        if (ending != Ending::Finished) {
+            // Put the bad line at a random place after the header.
+            const std::size_t at = static_cast<std::size_t>(generate.Below(static_cast<int>(body.size()) + 1));
+            std::string head = generate.Header() + "\r\n";
+            for (std::size_t k = 0; k < at; ++k) head += body[k] + "\r\n";
+            const std::string bad = ending == Ending::LineReport ? std::string(refusals[generate.Below(3)])
+                                                                  : generate.Text(32751 + generate.Below(100));
+            listing = head + bad + "\r\n";
+            for (std::size_t k = at; k < body.size(); ++k) listing += body[k] + "\r\n";
+        }
+        const reference::Run expected = reference::RunOn(listing);
+        ASSERT_EQ(expected.status, ending == Ending::Finished ? 0 : ending == Ending::LineReport ? 1 : 15);
+
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        EXPECT_EQ(result.status, expected.status) << result.display;
+        EXPECT_EQ(ReadFile(dir / "files.dir"), Expected(expected));
+    }
+}
+
+// The count on the progress row of the final screen.
+std::size_t ShownLineCount(const std::string& display)
+{
+    std::size_t end = display.find("  lines translated.");
+    if (end == std::string::npos) return 0;
+    std::size_t start = end;
+    while (start > 0 && display[start - 1] >= '0' && display[start - 1] <= '9') --start;
+    return std::stoul(display.substr(start, end - start));
+}
+
+// True once the process has a handler for sig (Linux: the caught-signals mask).
+bool CatchesSignal(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    }
+    return false;
+}
+
+// Runs in the child before exec: leaves behind a process that waits until the
+// program has its break handlers, then sends sig after the delay.
+void SendSignalLater(int sig, long delayMicroseconds)
+{
+    const pid_t program = getpid();
+    if (fork() != 0) return;
+    close(STDOUT_FILENO);
+    for (int tries = 0; tries < 50000 && !CatchesSignal(program, sig); ++tries) usleep(100);
+    usleep(static_cast<useconds_t>(delayMicroseconds));
+    kill(program, sig);
+    _exit(0);
+}
+
+TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
+{
+    Generator generate(512);
+    std::vector<std::string> body;
+    const std::string listing = generate.Listing(60000, &body);  // some MB
+    const reference::Run expected = reference::RunOn(listing);
+    ASSERT_EQ(expected.status, 0);
+    const std::string full = Expected(expected);
+    reference::Translator translator;
+    for (char c : reference::WithoutBlanksAtEnds(reference::SplitLines(listing).lines[0]).substr(1))
+        translator.basePath += reference::Upper(c);
+    if (translator.basePath.back() != '\\') translator.basePath += '\\';
+    // The size of the translation after each number of lines handled.
+    std::vector<reference::OutLine> lines;
+    std::vector<std::size_t> sizeAfter{0};
+    for (const std::string& line : body) {
+        const std::size_t before = lines.size();
+        ASSERT_TRUE(translator.Translate(line, lines));
+        std::size_t bytes = sizeAfter.back();
+        for (std::size_t k = before; k < lines.size(); ++k) bytes += lines[k].text.size() + 2;
+        sizeAfter.push_back(bytes);
+    }
+    ASSERT_EQ(sizeAfter.back(), full.size());
+
+    TempDir dir;
+    WriteFile(dir / "files.bbs", listing);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult fullRun = RunProgram({"files.bbs", "files.dir"}, In(dir));
+    const long runMicroseconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_EQ(fullRun.status, 0) << fullRun.display;
+    ASSERT_EQ(ReadFile(dir / "files.dir"), full);
+
+    std::mt19937 random(7);
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int cutShort = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int sig = signals[i % 3];
+        const long delay = std::uniform_int_distribution<long>(0, runMicroseconds)(random);
+        SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us");
+        unlink((dir / "files.dir").c_str());
+        const ProgramResult result =
+            RunProgram({"files.bbs", "files.dir"}, In(dir, [sig, delay] { SendSignalLater(sig, delay); }));
+        EXPECT_EQ(result.status, 0) << result.display;
+        const std::string output = ReadFile(dir / "files.dir");
+        if (result.display.find("Done.") != std::string::npos) {
+            EXPECT_EQ(output, full);
+            continue;
+        }
+        // The count shown is that of the line being handled, or of the last one
+        // handled when the break came at the count itself.
+        const std::size_t shown = ShownLineCount(result.display);
+        ASSERT_LT(shown, sizeAfter.size()) << result.display;
+        const std::size_t handled = shown == 0 || output.size() == sizeAfter[shown] ? shown : shown - 1;
+        EXPECT_EQ(output, full.substr(0, sizeAfter[handled])) << "line " << shown << " shown";
+        if (!output.empty()) ++cutShort;
+    }
+    RecordProperty("runs_cut_short", cutShort);
+    EXPECT_GT(cutShort, 0) << "no signal arrived in the middle of a run";
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "tests/support/tmux_pane.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pane's command line sets the pane's working directory (OSC 7) to this once the
+// program has ended: tmux handles the pane's output in order, so when the mark shows,
+// everything the program wrote has reached the screen. Title and contents stay as
+// the program left them.
+constexpr const char* EndMark = "file:///dirxlate-ended";
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string TrimLineEnd(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Calls test until it gives true or the time is up; a short pause between calls.
+bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (test()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, int outFd)
+{
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (outFd >= 0) dup2(outFd, STDOUT_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+std::string RunCommand(const std::vector<std::string>& argv, int* status)
+{
+    int out[2];
+    // Close-on-exec, so that a tmux server started by the command does not keep the
+    // pipe open.
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = Spawn(argv, out[1]);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return text;
+}
+
+TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
+{
+    static std::atomic<int> panes{0};
+    const std::string id = std::to_string(getpid()) + "-" + std::to_string(panes++);
+    // The server's socket lies in the pane's own folder, so it goes with it.
+    socket_ = Control("tmux-socket");
+    target_ = "dirxlate:0.0";
+    endChannel_ = "dirxlate-end-" + id;
+    goChannel_ = "dirxlate-go-" + id;
+    setenv("LANG", "C.UTF-8", 1);
+
+    std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid")) + " " + Quote(ProgramPath());
+    for (const auto& a : options.args) {
+        program += ' ';
+        program += Quote(a);
+    }
+    const std::string saveStatus = "echo $? >" + Quote(Control("status"));
+
+    std::string script = "export LANG=C.UTF-8\n";
+    script += "cd " + Quote(options.directory) + " || exit 1\n";
+    script += options.setup + "\n";
+    // Nothing in the pane outlives a test that was stopped: the waits are bounded.
+    if (options.hold) script += "timeout 600 tmux wait-for " + Quote(goChannel_) + "\n";
+    script += "stty -g >" + Quote(Control("before")) + "\n";
+    if (options.stdoutToPipe) {
+        script += "{ " + program + "; " + saveStatus + "; } | cat >" + Quote(Control("display")) + "\n";
+    } else {
+        script += program + "\n" + saveStatus + "\n";
+    }
+    script += "stty -g >" + Quote(Control("after")) + "\n";
+    script += std::string("printf '\\033]7;") + EndMark + "\\007'\n";
+    script += "tmux wait-for -S " + Quote(endChannel_) + "\n";
+    script += "exec sleep 600\n";
+    WriteFile(Control("pane.sh"), script);
+
+    Tmux({"new-session", "-d", "-s", "dirxlate", "-x", std::to_string(options.cols), "-y",
+          std::to_string(options.rows), "sh", Control("pane.sh"), ";", "set-option", "-g", "status", "off"});
+}
+
+TmuxPane::~TmuxPane() { Tmux({"kill-server"}); }
+
+std::string TmuxPane::Control(const std::string& name) const { return control_ / name; }
+
+std::string TmuxPane::Tmux(std::vector<std::string> args) const
+{
+    std::vector<std::string> argv = {"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv);
+}
+
+void TmuxPane::SendKeys(const std::vector<std::string>& keys) const
+{
+    std::vector<std::string> args = {"send-keys", "-t", target_};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+}
+
+void TmuxPane::Release() const { Tmux({"wait-for", "-S", goChannel_}); }
+
+bool TmuxPane::WaitForEnd(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    const pid_t waiter = Spawn({"tmux", "-u", "-S", socket_, "wait-for", endChannel_}, -1);
+    int raw = 0;
+    const bool signalled = WaitUntil([&] { return waitpid(waiter, &raw, WNOHANG) == waiter; }, timeout);
+    if (!signalled) {
+        kill(waiter, SIGTERM);
+        waitpid(waiter, &raw, 0);
+        return false;
+    }
+    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return false;  // the pane is gone
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return WaitUntil([&] { return Format("#{pane_path}") == EndMark; },
+                     std::max(left, std::chrono::milliseconds(1000)));
+}
+
+bool TmuxPane::WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& test,
+                             std::chrono::milliseconds timeout) const
+{
+    return WaitUntil([&] { return test(Capture()); }, timeout);
+}
+
+std::vector<std::string> TmuxPane::Capture() const
+{
+    const std::string text = Tmux({"capture-pane", "-p", "-N", "-t", target_});
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string row = text.substr(start, end - start);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+        start = end + 1;
+    }
+    rows.resize(static_cast<std::size_t>(options_.rows));
+    return rows;
+}
+
+std::string TmuxPane::Format(const std::string& format) const
+{
+    return TrimLineEnd(Tmux({"display-message", "-p", "-t", target_, format}));
+}
+
+int TmuxPane::FormatNumber(const std::string& format) const
+{
+    const std::string text = Format(format);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+std::string TmuxPane::Tty() const { return Format("#{pane_tty}"); }
+
+int TmuxPane::ProgramPid() const
+{
+    int pid = -1;
+    WaitUntil(
+        [&] {
+            const std::string text = ReadFile(Control("pid"));
+            if (text.empty() || text.back() != '\n') return false;
+            pid = std::atoi(text.c_str());
+            return true;
+        },
+        std::chrono::seconds(30));
+    return pid;
+}
+
+int TmuxPane::Status() const
+{
+    const std::string text = ReadFile(Control("status"));
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+std::string TmuxPane::SttyBefore() const { return TrimLineEnd(ReadFile(Control("before"))); }
+std::string TmuxPane::SttyAfter() const { return TrimLineEnd(ReadFile(Control("after"))); }
+std::string TmuxPane::PipedDisplay() const { return ReadFile(Control("display")); }

@@ -1,0 +1,73 @@
+// Runs the built program in a real terminal: a pane of a private tmux server, of a
+// given size. Keys are typed with send-keys, the screen read with capture-pane. The
+// pane's command line records the exit status and the terminal's settings (stty -g)
+// before and after the run, and signals the end through `tmux wait-for`.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+
+struct PaneOptions {
+    int rows = 25;
+    int cols = 80;
+    std::string directory = ".";     // the folder the program runs in
+    std::vector<std::string> args;   // the program's arguments
+    std::string setup;               // shell commands run in the pane before the program
+    bool hold = false;               // the program starts only at Release()
+    bool stdoutToPipe = false;       // standard output a pipe: the plain display, see PipedDisplay()
+};
+
+class TmuxPane {
+public:
+    explicit TmuxPane(const PaneOptions& options);
+    ~TmuxPane();
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // Types keys given by tmux key names ("a", "Escape", "Up", "C-c", "M-x", ...).
+    void SendKeys(const std::vector<std::string>& keys) const;
+    // Starts the program of a pane created with hold.
+    void Release() const;
+    // Waits until the program has ended and the pane has shown all it wrote.
+    // False on timeout.
+    bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
+    // Waits until the screen satisfies test; false on timeout.
+    bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& test,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+    // The pane's rows, each without its trailing blanks; always `rows` entries.
+    std::vector<std::string> Capture() const;
+    // A tmux format evaluated for the pane, e.g. "#{cursor_x}".
+    std::string Format(const std::string& format) const;
+    int FormatNumber(const std::string& format) const;
+    // The pane's terminal device.
+    std::string Tty() const;
+
+    // The program's process id (waits until it has started; -1 on timeout).
+    int ProgramPid() const;
+    // After the end: the exit status (-1 when unknown), the terminal's settings
+    // before and after the run, what the program wrote to the pipe.
+    int Status() const;
+    std::string SttyBefore() const;
+    std::string SttyAfter() const;
+    std::string PipedDisplay() const;
+
+private:
+    std::string Tmux(std::vector<std::string> args) const;
+    std::string Control(const std::string& name) const;
+
+    PaneOptions options_;
+    TempDir control_;       // the pane's script, its server's socket, the files it records
+    std::string socket_;    // private server: tmux -S socket_
+    std::string target_;
+    std::string endChannel_;
+    std::string goChannel_;
+};
+
+// Runs a command (no shell), returns what it wrote to standard output; the exit
+// status in *status when given.
+std::string RunCommand(const std::vector<std::string>& argv, int* status = nullptr);

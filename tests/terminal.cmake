@@ -1,0 +1,7 @@
+# Tests in a real terminal: the program runs in a pane of a private tmux server,
+# keys typed with send-keys, the screen read with capture-pane.
+add_executable(terminal_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/terminal_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/tmux_pane.cpp)
+target_link_libraries(terminal_test PRIVATE test_support GTest::gtest_main)
+gtest_discover_tests(terminal_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS terminal)

@@ -1,0 +1,453 @@
+// The program in a real terminal (a tmux pane): what a person sees, the keys typed,
+// the break signals, and the terminal as the program leaves it. The expected screen
+// is always the plain display of the same run with standard output a pipe, so the
+// live display and the plain display check each other.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/tmux_pane.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Size {
+    int rows;
+    int cols;
+};
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A listing of n file entries, each translated to one output line.
+std::string Listing(int lines)
+{
+    std::string text = "@c:\\files\r\n";
+    text.reserve(text.size() + static_cast<std::size_t>(lines) * 53);
+    char line[80];
+    for (int i = 1; i <= lines; ++i) {
+        const int n = std::snprintf(line, sizeof line, "F%07d.ZIP%8d 01-02-95 A short description\r\n", i, i);
+        text.append(line, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void WriteFiles(const TempDir& dir, const Files& files)
+{
+    for (const auto& [name, bytes] : files) WriteFile(dir / name, bytes);
+}
+
+std::vector<std::string> Rows(const std::string& display, int rows)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < display.size()) {
+        const std::size_t end = display.find('\n', start);
+        result.push_back(display.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    result.resize(static_cast<std::size_t>(rows));
+    return result;
+}
+
+// The first n lines (each ended by CR LF) of a listing.
+std::string FirstLines(const std::string& listing, std::size_t n)
+{
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) end = listing.find("\r\n", end) + 2;
+    return listing.substr(0, end);
+}
+
+std::size_t CountLines(const std::string& listing)
+{
+    std::size_t n = 0;
+    for (std::size_t p = listing.find("\r\n"); p != std::string::npos; p = listing.find("\r\n", p + 2)) ++n;
+    return n;
+}
+
+ProgramOptions In(const TempDir& dir)
+{
+    ProgramOptions options;
+    options.directory = dir.path();
+    return options;
+}
+
+PaneOptions InPane(const TempDir& dir, const std::vector<std::string>& args, Size size = {25, 80})
+{
+    PaneOptions options;
+    options.rows = size.rows;
+    options.cols = size.cols;
+    options.directory = dir.path();
+    options.args = args;
+    return options;
+}
+
+// Compares listings that may be large without printing them whole.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) return testing::AssertionSuccess();
+    const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                       << ", first difference at offset " << (diff.first - actual.begin());
+}
+
+// Types keys into a pane that holds its program back, waits until the terminal has
+// echoed the last of them (so all stand in its input queue), then starts the program.
+void TypeAhead(const TmuxPane& pane, const std::vector<std::string>& keys)
+{
+    if (!keys.empty()) {
+        pane.SendKeys(keys);
+        const std::string echo = keys.back() == "Escape" ? "^[" : keys.back();
+        ASSERT_TRUE(pane.WaitForScreen([&](const std::vector<std::string>& rows) {
+            return rows[0].size() >= echo.size() && rows[0].compare(rows[0].size() - echo.size(), echo.size(), echo) == 0;
+        })) << "the keys typed ahead were not echoed";
+    }
+    pane.Release();
+}
+
+void WaitForEnd(const TmuxPane& pane) { ASSERT_TRUE(pane.WaitForEnd()) << "the program did not end"; }
+
+// The cursor is shown again, at the model's cursor (counted from 1; a column of 0
+// means just after the text of that row); the terminal has its settings back and
+// never went to the alternate screen.
+void ExpectRestored(const TmuxPane& pane, int row, int col)
+{
+    const auto screen = pane.Capture();
+    if (col == 0) col = static_cast<int>(screen[static_cast<std::size_t>(row - 1)].size()) + 1;
+    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "cursor hidden";
+    EXPECT_EQ(pane.Format("#{alternate_on}"), "0") << "alternate screen";
+    EXPECT_EQ(pane.FormatNumber("#{cursor_y}") + 1, row) << "cursor row";
+    EXPECT_EQ(pane.FormatNumber("#{cursor_x}") + 1, col) << "cursor column";
+    EXPECT_FALSE(pane.SttyBefore().empty());
+    EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "terminal settings not restored";
+}
+
+// Waits until the file exists and holds at least one byte.
+bool WaitForBytes(const std::string& path, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    struct stat st;
+    while (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+// The state letter of a process (Linux /proc): 'T' when stopped.
+char ProcessState(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// The digits of a progress row: a blank, the count, blanks, "lines translated.";
+// empty when the row is not one.
+std::string ProgressDigits(const std::string& row)
+{
+    const std::string text = "lines translated.";
+    const std::size_t end = row.find_first_not_of("0123456789", 1);
+    if (row.empty() || row[0] != ' ' || end == 1 || end == std::string::npos || row[end] != ' ') return {};
+    const std::size_t words = row.find_first_not_of(' ', end);
+    if (words == std::string::npos || row.compare(words, std::string::npos, text) != 0) return {};
+    return row.substr(1, end - 1);
+}
+
+// A long run: a listing of a million lines and its full translation.
+struct LongRun {
+    TempDir dir;
+    std::string translation;
+    std::vector<std::string> display;
+    LongRun()
+    {
+        const std::string listing = Listing(1000000);
+        TempDir reference;
+        WriteFile(reference / "BIG.BBS", listing);
+        display = Rows(RunProgram({"BIG.BBS", "BIG.DIR"}, In(reference)).display, 25);
+        translation = ReadFile(reference / "BIG.DIR");
+        WriteFile(dir / "BIG.BBS", listing);
+    }
+};
+
+// ---------------------------------------------------------------------------------
+// Same screen: the pane after the end equals the plain display of the same run.
+
+struct ScreenCase {
+    const char* name;
+    Files files;
+    std::vector<std::string> args;
+    std::vector<std::string> keys;  // typed before the program starts
+    int status;
+    int cursorRow;  // the model's cursor at the end, counted from 1
+    int cursorCol;  // 0: just after the text of that row
+};
+
+const std::vector<ScreenCase>& ScreenCases()
+{
+    static const std::string small = Listing(10);
+    static const std::vector<ScreenCase> cases = {
+        // A hundred thousand lines: the last count is shown although the display
+        // is repainted only now and then.
+        {"finished", {{"BIG.BBS", Listing(100000)}}, {"BIG.BBS", "BIG.DIR"}, {}, 0, 9, 1},
+        {"usage block", {}, {}, {}, 1, 10, 1},
+        {"too many parameters", {}, {"A.BBS", "B.DIR", "C"}, {}, 1, 4, 1},
+        {"input not found", {}, {"NONE.BBS", "OUT.DIR"}, {}, 1, 4, 1},
+        {"empty input", {{"EMPTY.BBS", ""}}, {"EMPTY.BBS", "OUT.DIR"}, {}, 1, 7, 1},
+        {"header without @", {{"NOAT.BBS", "c:\\files\r\n"}}, {"NOAT.BBS", "OUT.DIR"}, {}, 1, 7, 1},
+        {"same file", {{"S.BBS", small}}, {"S.BBS", "S.BBS"}, {}, 1, 8, 1},
+        {"line not in PCBoard layout",
+         {{"BAD.BBS", FirstLines(small, 3) + "SHORT.ZIP 12 01-02-95\r\n" + small.substr(FirstLines(small, 3).size())}},
+         {"BAD.BBS", "OUT.DIR"}, {}, 1, 11, 1},
+        {"run-time error", {{"S.BBS", small}}, {"S*.BBS", "OUT.DIR"}, {}, 64, 7, 0},
+        {"escape", {{"S.BBS", small}}, {"S.BBS", "OUT.DIR"}, {"a", "b", "c", "d", "Escape"}, 0, 8, 1},
+    };
+    return cases;
+}
+
+std::unique_ptr<TmuxPane> RunCase(const ScreenCase& c, Size size, bool pipe, const TempDir& dir)
+{
+    WriteFiles(dir, c.files);
+    PaneOptions options = InPane(dir, c.args, size);
+    options.hold = true;
+    options.stdoutToPipe = pipe;
+    auto pane = std::make_unique<TmuxPane>(options);
+    TypeAhead(*pane, c.keys);
+    WaitForEnd(*pane);
+    return pane;
+}
+
+class SameScreen : public testing::TestWithParam<Size> {};
+
+TEST_P(SameScreen, PaneShowsThePlainDisplayOfTheSameRun)
+{
+    const Size size = GetParam();
+    for (const ScreenCase& c : ScreenCases()) {
+        SCOPED_TRACE(c.name);
+        TempDir liveDir, plainDir;
+        const auto live = RunCase(c, size, false, liveDir);
+        const auto plain = RunCase(c, size, true, plainDir);
+        EXPECT_EQ(live->Status(), c.status);
+        EXPECT_EQ(plain->Status(), c.status);
+        EXPECT_EQ(live->Capture(), Rows(plain->PipedDisplay(), size.rows));
+        ExpectRestored(*live, c.cursorRow, c.cursorCol);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SameScreen, testing::Values(Size{25, 80}, Size{40, 120}),
+                         [](const testing::TestParamInfo<Size>& size) {
+                             return std::to_string(size.param.cols) + "x" + std::to_string(size.param.rows);
+                         });
+
+TEST(TerminalSize, ColumnsFollowTheTerminal)
+{
+    // "Error: " and the name fit on one row of 120 columns, the rest goes to the next.
+    const std::string name(100, 'N');
+    TempDir dir;
+    TmuxPane pane(InPane(dir, {name, "OUT.DIR"}, {40, 120}));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 1);
+    const auto rows = pane.Capture();
+    EXPECT_EQ(rows[2], "Error: " + name);
+    EXPECT_EQ(rows[3], " file not found.");
+    ExpectRestored(pane, 5, 1);
+}
+
+TEST(TerminalSize, FewerThanSevenRowsStopTheProgressLine)
+{
+    TempDir dir;
+    WriteFile(dir / "S.BBS", Listing(3));
+    TmuxPane pane(InPane(dir, {"S.BBS", "OUT.DIR"}, {6, 80}));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 5);
+    const auto rows = pane.Capture();
+    // The banner has scrolled away; the report follows the "Path: " line.
+    const std::vector<std::string> top = {"Reading: S.BBS", "Writing: OUT.DIR", "", "Path: C:\\FILES\\", ""};
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5), top);
+    EXPECT_EQ(rows[5].rfind("Error 5 at pgm-ctr: ", 0), 0u) << rows[5];
+    EXPECT_EQ(ReadFile(dir / "OUT.DIR"), "");
+    ExpectRestored(pane, 6, 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Glyphs only: no byte of a listing line or a name acts on the terminal.
+
+struct GlyphCase {
+    const char* name;
+    std::string line;                // a listing line not in PCBoard layout, or empty
+    std::vector<std::string> args;   // used when line is empty
+    std::size_t row;                 // counted from 0
+    std::string shown;
+};
+
+TEST(Glyphs, ControlBytesAndBoxCharactersShowAsGlyphs)
+{
+    const std::vector<GlyphCase> cases = {
+        {"escape sequences and control bytes in a line",
+         std::string("X\x1b[2J\x1b]0;title\x07\t\n") + '\0' + "END", {}, 7, "X←[2J←]0;title•○◙ END"},
+        {"box characters in a line", "BOX \xC9\xCD\xCD\xBB \xBA\xB3 \xC8\xCD\xCD\xBC", {}, 7, "BOX ╔══╗ ║│ ╚══╝"},
+        {"CR, escape sequence and box character in a name", "", {"A\rB\x1b]0;title\x07\xC4.BBS", "OUT.DIR"}, 2,
+         "Error: A♪B←]0;TITLE•─.BBS file not found."},
+    };
+    for (const GlyphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Files files = {{"G.BBS", "@c:\\files\r\n" + c.line + "\r\n"}};
+        const std::vector<std::string> args = c.line.empty() ? c.args : std::vector<std::string>{"G.BBS", "OUT.DIR"};
+        TempDir liveDir, plainDir;
+        WriteFiles(liveDir, files);
+        WriteFiles(plainDir, files);
+        PaneOptions options = InPane(liveDir, args);
+        options.hold = true;
+        TmuxPane pane(options);
+        const std::string title = pane.Format("#{pane_title}");
+        pane.Release();
+        WaitForEnd(pane);
+        const auto rows = pane.Capture();
+        EXPECT_EQ(rows[c.row], c.shown);
+        EXPECT_EQ(rows, Rows(RunProgram(args, In(plainDir)).display, 25));
+        EXPECT_EQ(pane.Format("#{pane_title}"), title);
+        EXPECT_EQ(pane.Status(), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Keys typed ahead stay queued and are taken one per line.
+
+struct KeysCase {
+    const char* name;
+    std::vector<std::string> keys;
+    int stopCount;  // the count shown when Escape stops the run; 0: the run finishes
+};
+
+TEST(Keys, TypedAheadAreTakenOnePerLine)
+{
+    const std::vector<KeysCase> cases = {
+        {"four letters then Escape", {"a", "b", "c", "d", "Escape"}, 5},
+        {"sequences, Alt and Ctrl+C then Escape", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "Escape"}, 7},
+        {"sequences, Alt and Ctrl+C", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "z"}, 0},
+    };
+    const std::string listing = Listing(20);
+    TempDir reference;
+    WriteFile(reference / "K.BBS", listing);
+    RunProgram({"K.BBS", "K.DIR"}, In(reference));
+    const std::string translation = ReadFile(reference / "K.DIR");
+    ASSERT_EQ(CountLines(translation), 20u);
+
+    for (const KeysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "K.BBS", listing);
+        // Without the terminal's signal keys, Ctrl+C typed ahead stays in its queue.
+        PaneOptions options = InPane(dir, {"K.BBS", "K.DIR"});
+        options.setup = "stty -isig";
+        options.hold = true;
+        TmuxPane pane(options);
+        TypeAhead(pane, c.keys);
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        const auto rows = pane.Capture();
+        if (c.stopCount > 0) {
+            EXPECT_EQ(rows[6], " " + std::to_string(c.stopCount) + "  lines translated.");
+            for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+            EXPECT_EQ(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1)));
+            ExpectRestored(pane, 8, 1);
+        } else {
+            EXPECT_EQ(rows[6], " 20  lines translated.");
+            EXPECT_EQ(rows[7], "Done.");
+            EXPECT_EQ(ReadFile(dir / "K.DIR"), translation);
+            ExpectRestored(pane, 9, 1);
+        }
+    }
+}
+
+TEST(Keys, CtrlCDuringTheRunIsAnOrdinaryKey)
+{
+    LongRun run;
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForBytes(run.dir / "BIG.DIR", 60s));
+    // Stopped, the program cannot take the key before it stands in the terminal's
+    // queue; had the terminal kept its signal keys, Ctrl+C would never get there.
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    const bool stopped = [&] {
+        for (int i = 0; i < 5000 && ProcessState(pid) != 'T'; ++i) std::this_thread::sleep_for(1ms);
+        return ProcessState(pid) == 'T';
+    }();
+    ASSERT_TRUE(stopped) << "the run ended before it could be stopped";
+    pane.SendKeys({"C-c"});
+    const int tty = open(pane.Tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    int queued = 0;
+    for (int i = 0; i < 5000 && queued == 0; ++i) {
+        ioctl(tty, FIONREAD, &queued);
+        if (queued == 0) std::this_thread::sleep_for(1ms);
+    }
+    close(tty);
+    EXPECT_EQ(queued, 1) << "Ctrl+C did not reach the terminal's input queue as a byte";
+    kill(pid, SIGCONT);
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture(), run.display);
+    EXPECT_TRUE(SameBytes(ReadFile(run.dir / "BIG.DIR"), run.translation));
+    ExpectRestored(pane, 9, 1);
+}
+
+// ---------------------------------------------------------------------------------
+// Break: a signal during a long run ends it quietly.
+
+class Break : public testing::TestWithParam<int> {};
+
+TEST_P(Break, SignalEndsTheRunQuietly)
+{
+    LongRun run;
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForBytes(run.dir / "BIG.DIR", 60s));
+    ASSERT_EQ(kill(pid, GetParam()), 0);
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+
+    const auto rows = pane.Capture();
+    ASSERT_NE(rows[7], "Done.") << "the run finished before the signal came";
+    // Rows 1 to 6 as always, the progress line, and nothing after it.
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
+              std::vector<std::string>(run.display.begin(), run.display.begin() + 6));
+    const std::string digits = ProgressDigits(rows[6]);
+    ASSERT_FALSE(digits.empty()) << rows[6];
+    for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+
+    // The output listing holds the lines finished before the one shown, or before
+    // the one whose count was being printed, and ends at a line end.
+    const std::size_t shown = std::stoul(digits);
+    const std::string output = ReadFile(run.dir / "BIG.DIR");
+    const std::size_t lines = CountLines(output);
+    EXPECT_TRUE(lines + 1 == shown || lines == shown) << lines << " lines written, " << shown << " shown";
+    EXPECT_TRUE(SameBytes(output, FirstLines(run.translation, lines)));
+
+    // The break is taken at the count (cursor at column 1) or at the text after it.
+    const int col = pane.FormatNumber("#{cursor_x}") + 1;
+    const int afterCount = static_cast<int>(digits.size()) + 3;
+    ExpectRestored(pane, 7, col == 1 ? 1 : afterCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& signal) {
+                             return std::string(signal.param == SIGINT ? "SIGINT" : signal.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+}  // namespace
