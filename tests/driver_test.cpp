@@ -46,23 +46,6 @@ std::string Screen(const Rows& rows)
     return text;
 }
 
-// The location number of the run-time error report tells call sites apart; its
-// value is not fixed, so it is shown as "#".
-std::string WithoutLocation(const std::string& display)
-{
-    const std::string mark = "pgm-ctr: ";
-    std::string shown;
-    std::size_t from = 0;
-    for (auto at = display.find(mark); at != std::string::npos; at = display.find(mark, from)) {
-        shown.append(display, from, at + mark.size() - from);
-        shown.push_back('#');
-        from = at + mark.size();
-        while (from < display.size() && display[from] >= '0' && display[from] <= '9') ++from;
-    }
-    shown.append(display, from, std::string::npos);
-    return shown;
-}
-
 const std::string Header = "@c:\\files\r\n";
 const std::string Entry = "A.ZIP             10 01-01-95 First file\r\n";
 std::string EntryOut(const std::string& basePath) { return basePath + "A.ZIP       10 01-01-95 A.ZIP  First file\r\n"; }

@@ -23,14 +23,6 @@
 
 namespace {
 
-ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {})
-{
-    ProgramOptions options;
-    options.directory = dir.path();
-    options.beforeExec = std::move(beforeExec);
-    return options;
-}
-
 // A listing of file entries whose descriptions are long enough to be cut.
 std::string Listing(int entries)
 {

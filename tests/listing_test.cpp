@@ -24,23 +24,6 @@ std::string Screen(const Rows& more, const std::string& path = "C:\\FILES\\")
     return text;
 }
 
-// The location number of the run-time error report is shown as "#": its value only
-// has to tell call sites apart.
-std::string WithoutLocation(const std::string& display)
-{
-    const std::string mark = "pgm-ctr: ";
-    std::string shown;
-    std::size_t from = 0;
-    for (auto at = display.find(mark); at != std::string::npos; at = display.find(mark, from)) {
-        shown.append(display, from, at + mark.size() - from);
-        shown.push_back('#');
-        from = at + mark.size();
-        while (from < display.size() && display[from] >= '0' && display[from] <= '9') ++from;
-    }
-    shown.append(display, from, std::string::npos);
-    return shown;
-}
-
 // A file-entry line in PCBoard layout: the name in columns 1 to 12, the size right
 // aligned up to column 20, the date in 22 to 29, a blank in 30, the description after.
 std::string PcbLine(const std::string& name, const std::string& size, const std::string& date, const std::string& desc)

@@ -21,14 +21,6 @@
 
 namespace {
 
-ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {})
-{
-    ProgramOptions options;
-    options.directory = dir.path();
-    options.beforeExec = std::move(beforeExec);
-    return options;
-}
-
 class Generator {
 public:
     explicit Generator(unsigned seed) : random_(seed) {}

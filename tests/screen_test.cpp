@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stop_of.hpp"
 #include "text/console.hpp"
 #include "text/ending.hpp"
 #include "text/strings.hpp"
@@ -21,16 +22,6 @@ Rows Screen()
     Rows rows;
     for (int r = 1; r <= ScreenRows(); ++r) rows.emplace_back(RTrim(ScreenRow(r)));
     return rows;
-}
-
-std::optional<RunEnd> StopOf(const std::function<void()>& op)
-{
-    try {
-        op();
-    } catch (const RunEnd& end) {
-        return end;
-    }
-    return std::nullopt;
 }
 
 // A small screen shows each rule with few bytes.

@@ -8,22 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/stop_of.hpp"
 #include "text/console.hpp"
 #include "text/ending.hpp"
 #include "text/strings.hpp"
 
 namespace {
-
-// The stop an operation ended the run with; nothing when it returned.
-std::optional<RunEnd> StopOf(const std::function<void()>& op)
-{
-    try {
-        op();
-    } catch (const RunEnd& end) {
-        return end;
-    }
-    return std::nullopt;
-}
 
 Str Bytes(std::initializer_list<int> values)
 {

@@ -77,13 +77,6 @@ std::size_t CountLines(const std::string& listing)
     return n;
 }
 
-ProgramOptions In(const TempDir& dir)
-{
-    ProgramOptions options;
-    options.directory = dir.path();
-    return options;
-}
-
 PaneOptions InPane(const TempDir& dir, const std::vector<std::string>& args, Size size = {25, 80})
 {
     PaneOptions options;

@@ -13,22 +13,13 @@
 #include <vector>
 
 #include "tests/support/run_program.hpp"
+#include "tests/support/stop_of.hpp"
 #include "text/console.hpp"
 #include "text/ending.hpp"
 #include "text/files.hpp"
 #include "text/strings.hpp"
 
 namespace {
-
-std::optional<RunEnd> StopOf(const std::function<void()>& op)
-{
-    try {
-        op();
-    } catch (const RunEnd& end) {
-        return end;
-    }
-    return std::nullopt;
-}
 
 Str Repeat(char c, std::size_t n) { return Str(n, c); }
 

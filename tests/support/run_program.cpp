@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 const std::string& ProgramPath()
 {
@@ -52,6 +53,29 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec)
+{
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.beforeExec = std::move(beforeExec);
+    return options;
+}
+
+std::string WithoutLocation(const std::string& display)
+{
+    const std::string mark = "pgm-ctr: ";
+    std::string shown;
+    std::size_t from = 0;
+    for (auto at = display.find(mark); at != std::string::npos; at = display.find(mark, from)) {
+        shown.append(display, from, at + mark.size() - from);
+        shown.push_back('#');
+        from = at + mark.size();
+        while (from < display.size() && display[from] >= '0' && display[from] <= '9') ++from;
+    }
+    shown.append(display, from, std::string::npos);
+    return shown;
 }
 
 TempDir::TempDir()

@@ -22,6 +22,10 @@ struct ProgramOptions {
 // Path of the program under test (set by the build).
 const std::string& ProgramPath();
 
+// The display with the location number of each run-time error report shown as "#":
+// its value only has to tell call sites apart.
+std::string WithoutLocation(const std::string& display);
+
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // A fresh temporary folder, removed with everything in it when the object goes.
@@ -37,6 +41,9 @@ public:
 private:
     std::string path_;
 };
+
+// Options that run the program in dir, with beforeExec run in the child.
+ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {});
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
