@@ -61,7 +61,7 @@ void ReadHeaderLine(RunState& run)
         PrintLine({"Error: input file is empty."});
         EndProgram(1);
     }
-    ReadLine(*run.input, run.currentLine);
+    run.currentLine = ReadLine(*run.input);
     if (Left(run.currentLine, 1) != "@") {
         PrintLine({"Error: First line of file must be '@<path>'"});
         EndProgram(1);
@@ -73,10 +73,7 @@ void ReadHeaderLine(RunState& run)
 
 void ShowProgress(const RunState& run)
 {
-    MoveCursor(7, 1);
-    PrintNumber(run.lineCount);
-    PrintText(" lines translated.");
-    PrintLineEnd();
+    PrintNumberLine(7, run.lineCount, " lines translated.");
 }
 
 }  // namespace
@@ -84,7 +81,6 @@ void ShowProgress(const RunState& run)
 void RunDriver()
 {
     RunState run;
-    run.currentLine.reserve(static_cast<std::size_t>(MaxStringLength));
     run.caretLine = Concat(Space(29), "^");
     ClearScreen();
     PrintLine({" DIRXLATE FILES.DIR format translator. Version 950512"});
@@ -99,7 +95,7 @@ void RunDriver()
     run.continueMode = 0;
     run.lineCount = 0;
     while (!AtEnd(*run.input)) {
-        ReadLine(*run.input, run.currentLine);
+        run.currentLine = ReadLine(*run.input);
         run.lineCount += 1;
         ShowProgress(run);
         if (PollKey() == "\x1b") {

@@ -12,7 +12,8 @@ struct RunState {
     Str outFile;          // output name, upper-cased
     Str outSpelling;      // output name as typed, for creating a new file
     Str basePath;         // directory of the listed files, ending in "\"
-    Str currentLine;      // the input line being handled, without its line end
+    View currentLine;     // the input line being handled, without its line end (a view
+                          // into the input's buffer, valid until the next read)
     std::int64_t lineCount = 0;
     std::int64_t continueMode = 0;  // 1: lines of no entry become description lines
     TextFile* input = nullptr;

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TextFile& input = OpenInput("IN.BBS");
         FUZZ_CHECK(FileLength(input) == static_cast<std::int64_t>(file.size()));
         while (!AtEnd(input)) {
-            ReadLine(input, line);
+            line = ReadLine(input);
             FUZZ_CHECK(index < expected.lines.size());
             FUZZ_CHECK(line == expected.lines[index]);
             ++index;
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(AtEnd(input));
         int pastEnd = 0;  // a read past the end stops with 62
         try {
-            ReadLine(input, line);
+            line = ReadLine(input);
         } catch (const RunEnd& end) {
             pastEnd = end.status;
         }

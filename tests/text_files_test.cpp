@@ -83,11 +83,11 @@ int ReadAll(const std::string& name, std::vector<Str>& lines)
         file = &OpenInput(name);
         Str line = "left over";
         while (!AtEnd(*file)) {
-            ReadLine(*file, line);
+            line = ReadLine(*file);
             lines.push_back(line);
         }
         if (!AtEnd(*file)) lines.push_back("AtEnd changed its mind");
-        ReadLine(*file, line);
+        line = ReadLine(*file);
     });
     CloseAllQuietly();
     return stop && stop->fromRuntimeError ? stop->status : 0;
@@ -170,8 +170,7 @@ TEST_F(TextFiles, FirstReadOfAnEmptyOrMarkOnlyFileStopsWith62)
     for (const Str& bytes : {Str(), Str("\x1a")}) {
         WriteFile("in.bbs", bytes);
         const auto stop = StopOf([] {
-            Str line;
-            ReadLine(OpenInput("in.bbs"), line);
+            ReadLine(OpenInput("in.bbs"));
         });
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->status, 62);
@@ -203,7 +202,7 @@ TEST_F(TextFiles, OpeningAndMisuseStops)
         {"output name with *", [] { OpenOutput("*.DIR", "*.dir"); }, 64},
         {"output name with ?", [] { OpenOutput("FILES.DI?", "files.di?"); }, 64},
         {"output in a missing folder", [] { OpenOutput("NOWHERE/FILES.DIR", "nowhere/files.dir"); }, 76},
-        {"reading the output", [] { Str l; ReadLine(OpenOutput("OUT.DIR", "out.dir"), l); }, 54},
+        {"reading the output", [] { ReadLine(OpenOutput("OUT.DIR", "out.dir")); }, 54},
         {"AtEnd of the output", [] { AtEnd(OpenOutput("OUT.DIR", "out.dir")); }, 54},
         {"writing the input", [] { WriteText(OpenInput("FILES.BBS"), "x"); }, 54},
         {"line end on the input", [] { WriteLineEnd(OpenInput("FILES.BBS")); }, 54},

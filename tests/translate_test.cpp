@@ -128,12 +128,12 @@ TEST_F(Translate, AListingOfEveryKindOfLineGivesItsOutputByteForByte)
     const std::string in = dir_ / "files.bbs";
     WriteFile(in, Lines(input));
     TextFile& file = OpenInput(UCase(in));
-    ReadLine(file, run_.currentLine);
+    run_.currentLine = ReadLine(file);
     ASSERT_EQ(run_.currentLine, "@C:\\FILES\\UTIL");
     std::optional<RunEnd> stop;
     while (!stop && !AtEnd(file)) {
-        ReadLine(file, run_.currentLine);
-        stop = Feed({run_.currentLine});
+        run_.currentLine = ReadLine(file);
+        stop = Feed({Str(run_.currentLine)});
     }
     EXPECT_FALSE(stop);
     EXPECT_EQ(Output(), Lines(expected));

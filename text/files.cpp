@@ -23,8 +23,11 @@ namespace {
 // Blocks larger than the DOS program's 128 bytes: nothing that can be observed
 // depends on the block size.
 constexpr std::size_t InputBlockSize = 64 * 1024;
+// Room for the start of a line carried over from the block before: at most the
+// longest line and its CR.
+constexpr std::size_t InputBufferSize = InputBlockSize + MaxStringLength + 1;
 constexpr std::size_t OutputBufferSize = 256 * 1024;
-static_assert(OutputBufferSize >= MaxStringLength);
+static_assert(OutputBufferSize >= OutputRoomMax);
 constexpr std::size_t OpenNameLimit = 255;
 constexpr std::size_t SearchNameLimit = 256;
 
@@ -43,27 +46,34 @@ Str PrepareName(View name, const Loc& where)
     return prepared;
 }
 
-void LoadBlock(TextFile& file, const Loc& where)
+// Moves the bytes from keep on (the start of a line not yet read whole) to the front
+// and reads the next block after them.
+void LoadBlock(TextFile& file, std::size_t keep, const Loc& where)
 {
+    const std::size_t kept = file.count - keep;
+    if (kept > 0) std::memmove(file.buffer.get(), file.buffer.get() + keep, kept);
+    char* block = file.buffer.get() + kept;
     ssize_t n;
     do {
-        n = read(file.fd, file.buffer.get(), InputBlockSize);
+        n = read(file.fd, block, InputBlockSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0) RuntimeErrorStop(ErrorNumberFor(errno), where);
-    file.count = static_cast<std::size_t>(n);
-    file.next = 0;
+    file.count = kept + static_cast<std::size_t>(n);
+    file.next = kept;
     file.physicalEnd = n == 0;
-    const void* mark = std::memchr(file.buffer.get(), 26, file.count);
+    const void* mark = std::memchr(block, 26, static_cast<std::size_t>(n));
     file.markInBlock = mark != nullptr;
     file.limit = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file.buffer.get()) : file.count;
 }
 
-// True when an unread readable byte stands at file.next, loading a block if needed.
-bool HaveByte(TextFile& file, const Loc& where)
+// True when an unread readable byte stands at file.next, loading a block if needed;
+// keep is the index of the first byte to keep, updated when the bytes move.
+bool HaveByte(TextFile& file, std::size_t& keep, const Loc& where)
 {
     if (file.next < file.limit) return true;
     if (file.markInBlock || file.physicalEnd) return false;
-    LoadBlock(file, where);
+    LoadBlock(file, keep, where);
+    keep = 0;
     return file.next < file.limit;
 }
 
@@ -225,8 +235,8 @@ TextFile& OpenInput(View name, const Loc& where)
     file.fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) RuntimeErrorStop(ErrorNumberFor(EISDIR), where);
-    file.buffer = std::make_unique_for_overwrite<char[]>(InputBlockSize);
-    LoadBlock(file, where);
+    file.buffer = std::make_unique_for_overwrite<char[]>(InputBufferSize);
+    LoadBlock(file, 0, where);
     return file;
 }
 
@@ -253,32 +263,33 @@ std::int64_t FileLength(const TextFile& file)
     return st.st_size;
 }
 
-void ReadLine(TextFile& file, Str& line, const Loc& where)
+View ReadLine(TextFile& file, const Loc& where)
 {
     if (file.isOutput) RuntimeErrorStop(54, where);
-    line.clear();
-    if (!HaveByte(file, where)) RuntimeErrorStop(62, where);
+    std::size_t start = file.next;  // of the line
+    if (!HaveByte(file, start, where)) RuntimeErrorStop(62, where);
+    start = file.next;
     for (;;) {
-        const char* start = file.buffer.get() + file.next;
-        const std::size_t avail = file.limit - file.next;
-        const void* cr = std::memchr(start, '\r', avail);
-        const std::size_t take = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : avail;
-        if (line.size() + take > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
-        line.append(start, take);
-        file.next += take;
+        const char* buffer = file.buffer.get();
+        const void* cr = std::memchr(buffer + file.next, '\r', file.limit - file.next);
+        file.next = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : file.limit;
+        const std::size_t length = file.next - start;
+        if (length > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
         if (cr) {
             ++file.next;  // the CR
-            if (HaveByte(file, where) && file.buffer[file.next] == '\n') ++file.next;
-            return;
+            if (HaveByte(file, start, where) && file.buffer[file.next] == '\n') ++file.next;
+            return View(file.buffer.get() + start, length);
         }
-        if (!HaveByte(file, where)) return;  // the end-of-file mark or the physical end
+        // The end-of-file mark or the physical end.
+        if (!HaveByte(file, start, where)) return View(file.buffer.get() + start, length);
     }
 }
 
 bool AtEnd(TextFile& file, const Loc& where)
 {
     if (file.isOutput) RuntimeErrorStop(54, where);
-    return !HaveByte(file, where);
+    std::size_t keep = file.next;
+    return !HaveByte(file, keep, where);
 }
 
 void WriteTextSlow(TextFile& file, View text, const Loc& where)
@@ -289,6 +300,13 @@ void WriteTextSlow(TextFile& file, View text, const Loc& where)
     if (text.size() > OutputBufferSize - file.count) FlushOrStop(file, where);
     std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
     file.count += text.size();
+}
+
+char* OutputRoomSlow(TextFile& file, std::size_t, const Loc& where)
+{
+    if (!file.isOutput) RuntimeErrorStop(54, where);
+    FlushOrStop(file, where);
+    return file.buffer.get();
 }
 
 int CloseAllQuietly()

@@ -12,10 +12,12 @@
 struct TextFile {
     int fd = -1;
     bool isOutput = false;
+    // Input: a block read after the start of a line that ran past the block before
+    // (moved to the front), so that a line always lies whole in the buffer.
     std::unique_ptr<char[]> buffer;
     std::size_t count = 0;  // valid bytes in the buffer (output: bytes waiting)
     std::size_t next = 0;   // input: index of the next unread byte
-    std::size_t limit = 0;  // input: end of the readable bytes of this block
+    std::size_t limit = 0;  // input: end of the readable bytes in the buffer
     bool markInBlock = false;  // input: the byte at limit is the end-of-file mark
     bool physicalEnd = false;  // input: a read gave 0 bytes
     std::size_t capacity = 0;  // output: the size of the buffer
@@ -26,8 +28,9 @@ TextFile& OpenInput(View name, const Loc& where = Loc::current());
 // new file is created under.
 TextFile& OpenOutput(View name, View typedName, const Loc& where = Loc::current());
 std::int64_t FileLength(const TextFile& file);
-// Reads the next line, without its line end, into line (whose buffer is reused).
-void ReadLine(TextFile& file, Str& line, const Loc& where = Loc::current());
+// Reads the next line and gives it without its line end: a view into the input's
+// buffer, valid until the next ReadLine or AtEnd on the file.
+View ReadLine(TextFile& file, const Loc& where = Loc::current());
 bool AtEnd(TextFile& file, const Loc& where = Loc::current());
 // WriteText when the text does not fit the buffer's free room (or file is no output).
 void WriteTextSlow(TextFile& file, View text, const Loc& where);
@@ -42,6 +45,28 @@ inline void WriteText(TextFile& file, View text, const Loc& where = Loc::current
     WriteTextSlow(file, text, where);
 }
 inline void WriteLineEnd(TextFile& file, const Loc& where = Loc::current()) { WriteText(file, "\r\n", where); }
+// The most bytes asked for at once with OutputRoom: four strings' worth.
+inline constexpr std::size_t OutputRoomMax = 4 * static_cast<std::size_t>(MaxStringLength);
+// Room for n more bytes (n at most OutputRoomMax) at the end of the output waiting to
+// be written, writing out what waits first when they do not fit; the caller copies
+// its bytes there and then counts them with Written.
+char* OutputRoomSlow(TextFile& file, std::size_t n, const Loc& where);
+inline char* OutputRoom(TextFile& file, std::size_t n, const Loc& where = Loc::current())
+{
+    if (file.isOutput && n <= file.capacity - file.count) return file.buffer.get() + file.count;
+    return OutputRoomSlow(file, n, where);
+}
+// Counts the bytes copied into the room from OutputRoom up to end.
+inline void Written(TextFile& file, const char* end)
+{
+    file.count = static_cast<std::size_t>(end - file.buffer.get());
+}
+// Copies text to to and gives the end of the copy.
+inline char* Put(char* to, View text)
+{
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
 // Writes out what is waiting and closes every open file; a write the file system
 // refuses stops the run with its error number once all are closed.
 void CloseAll(const Loc& where = Loc::current());

@@ -83,18 +83,6 @@ std::int64_t Instr(std::int64_t start, View s, View t, const Loc& where)
     return found == View::npos ? 0 : static_cast<std::int64_t>(found) + 1;
 }
 
-View LTrim(View s)
-{
-    const auto first = s.find_first_not_of(' ');
-    return first == View::npos ? View{} : s.substr(first);
-}
-
-View RTrim(View s)
-{
-    const auto last = s.find_last_not_of(' ');
-    return last == View::npos ? View{} : s.substr(0, last + 1);
-}
-
 unsigned char UCaseByte(unsigned char c) { return UpperTable[c]; }
 
 Str UCase(View s)

@@ -27,8 +27,19 @@ Str Space(std::int64_t n, const Loc& where = Loc::current());
 Str Chr(std::int64_t code, const Loc& where = Loc::current());
 std::int64_t Asc(View s, std::int64_t pos, const Loc& where = Loc::current());
 std::int64_t Instr(std::int64_t start, View s, View t, const Loc& where = Loc::current());
-View LTrim(View s);
-View RTrim(View s);
+// Kept inline: the translation trims every piece it writes.
+inline View LTrim(View s)
+{
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == ' ') ++first;
+    return View(s.data() + first, s.size() - first);
+}
+inline View RTrim(View s)
+{
+    std::size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ') --end;
+    return View(s.data(), end);
+}
 Str UCase(View s);
 unsigned char UCaseByte(unsigned char c);
 // Concatenation a + b.

@@ -4,7 +4,9 @@
 
 namespace {
 
-const Str ContinuationLead = Space(28) + "|";
+// 28 blanks and "|".
+constexpr View ContinuationLead = "                            |";
+static_assert(ContinuationLead.size() == 29);
 
 }  // namespace
 
@@ -18,25 +20,23 @@ void ClassifyLine(RunState& run)
         TranslateOtherLine(run);
         return;
     }
-    if (Mid(run.currentLine, 30, 1) != " ") ReportNotPcbFormat(run);
+    if (run.currentLine.size() < 30 || run.currentLine[29] != ' ') ReportNotPcbFormat(run);
     TranslateEntry(run);
 }
 
 void TranslateOtherLine(RunState& run)
 {
     View line = run.currentLine;
-    if (Left(line, 29) == ContinuationLead) {
+    if (line.starts_with(ContinuationLead)) {
         run.continueMode = 1;
-        line = Mid(line, 30);
+        line.remove_prefix(ContinuationLead.size());
     }
-    if (run.continueMode == 0) {
-        WriteText(*run.output, ";");
-        WriteText(*run.output, line);
-    } else {
-        WriteText(*run.output, "!>");
-        WriteText(*run.output, LTrim(line));
-    }
-    WriteLineEnd(*run.output);
+    const bool description = run.continueMode != 0;
+    if (description) line = LTrim(line);
+    char* to = OutputRoom(*run.output, line.size() + 4);
+    to = description ? Put(to, "!>") : Put(to, ";");
+    to = Put(to, line);
+    Written(*run.output, Put(to, "\r\n"));
 }
 
 void ReportNotPcbFormat(RunState& run)
