@@ -292,22 +292,19 @@ bool AtEnd(TextFile& file, const Loc& where)
     return !HaveByte(file, keep, where);
 }
 
-void WriteTextSlow(TextFile& file, View text, const Loc& where)
-{
-    if (!file.isOutput) RuntimeErrorStop(54, where);
-    if (text.empty()) return;  // an empty view may have no data to copy from
-    // A text is at most MaxStringLength bytes, so it always fits an emptied buffer.
-    if (text.size() > OutputBufferSize - file.count) FlushOrStop(file, where);
-    std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
-    file.count += text.size();
-}
-
 char* OutputRoomSlow(TextFile& file, std::size_t, const Loc& where)
 {
     if (!file.isOutput) RuntimeErrorStop(54, where);
     FlushOrStop(file, where);
     return file.buffer.get();
 }
+
+void WriteText(TextFile& file, View text, const Loc& where)
+{
+    Written(file, Put(OutputRoom(file, text.size(), where), text));
+}
+
+void WriteLineEnd(TextFile& file, const Loc& where) { WriteText(file, "\r\n", where); }
 
 int CloseAllQuietly()
 {

@@ -32,19 +32,6 @@ std::int64_t FileLength(const TextFile& file);
 // buffer, valid until the next ReadLine or AtEnd on the file.
 View ReadLine(TextFile& file, const Loc& where = Loc::current());
 bool AtEnd(TextFile& file, const Loc& where = Loc::current());
-// WriteText when the text does not fit the buffer's free room (or file is no output).
-void WriteTextSlow(TextFile& file, View text, const Loc& where);
-// Runs once or more per line: the common case, a text that fits, is kept inline.
-inline void WriteText(TextFile& file, View text, const Loc& where = Loc::current())
-{
-    if (file.isOutput && text.size() <= file.capacity - file.count) {
-        if (!text.empty()) std::memcpy(file.buffer.get() + file.count, text.data(), text.size());
-        file.count += text.size();
-        return;
-    }
-    WriteTextSlow(file, text, where);
-}
-inline void WriteLineEnd(TextFile& file, const Loc& where = Loc::current()) { WriteText(file, "\r\n", where); }
 // The most bytes asked for at once with OutputRoom: four strings' worth.
 inline constexpr std::size_t OutputRoomMax = 4 * static_cast<std::size_t>(MaxStringLength);
 // Room for n more bytes (n at most OutputRoomMax) at the end of the output waiting to
@@ -67,6 +54,10 @@ inline char* Put(char* to, View text)
     if (!text.empty()) std::memcpy(to, text.data(), text.size());
     return to + text.size();
 }
+// WriteText appends the text's bytes to the output listing, WriteLineEnd the line
+// end CR LF.
+void WriteText(TextFile& file, View text, const Loc& where = Loc::current());
+void WriteLineEnd(TextFile& file, const Loc& where = Loc::current());
 // Writes out what is waiting and closes every open file; a write the file system
 // refuses stops the run with its error number once all are closed.
 void CloseAll(const Loc& where = Loc::current());
