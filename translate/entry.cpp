@@ -59,8 +59,8 @@ void WrapDescription(TextFile& out, View descText, bool& firstPieceWritten)
 void TranslateEntry(RunState& run)
 {
     const View line = run.currentLine;
-    // The name up to its first blank, that blank included (none: empty; npos + 1 is 0).
-    const View entryName = line.substr(0, line.find(' ') + 1);
+    // The name up to its first blank, that blank included.
+    const View entryName = Left(line, Instr(1, line, " "));
     const View columnBlock = Mid(line, 13, 18);
     const View descText = Mid(line, 31);
     TextFile& out = *run.output;
