@@ -73,7 +73,10 @@ void ReadHeaderLine(RunState& run)
 
 void ShowProgress(const RunState& run)
 {
-    PrintNumberLine(7, run.lineCount, " lines translated.");
+    MoveCursor(7, 1);
+    PrintNumber(run.lineCount);
+    PrintText(" lines translated.");
+    PrintLineEnd();
 }
 
 }  // namespace
