@@ -73,10 +73,7 @@ void ReadHeaderLine(RunState& run)
 
 void ShowProgress(const RunState& run)
 {
-    MoveCursor(7, 1);
-    PrintNumber(run.lineCount);
-    PrintText(" lines translated.");
-    PrintLineEnd();
+    PrintNumberLine(7, run.lineCount, " lines translated.");
 }
 
 }  // namespace

@@ -217,16 +217,64 @@ void PrintText(View text)
     Place(text);
 }
 
-void PrintNumber(std::int64_t number)
+namespace {
+
+// The print text of a number: a blank or "-", the digits, a blank. Kept from the
+// number printed last: the progress count goes up by one a line, so mostly only its
+// last digit changes.
+View NumberText(std::int64_t number)
 {
-    char text[24];
-    char* p = text;
-    *p++ = number < 0 ? '-' : ' ';
-    const std::uint64_t magnitude =
-        number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
-    p = std::to_chars(p, text + sizeof text - 1, magnitude).ptr;
-    *p++ = ' ';
-    PrintText(View(text, static_cast<std::size_t>(p - text)));
+    static char text[24];
+    static std::size_t length = 0;  // 0: no number printed yet
+    static std::int64_t last = 0;
+    bool counted = false;
+    if (length > 0 && number > 1 && number - 1 == last) {
+        std::size_t digit = length - 2;
+        while (digit > 0 && text[digit] == '9') text[digit--] = '0';
+        if (digit > 0) {
+            ++text[digit];
+            counted = true;
+        }
+    }
+    if (!counted) {
+        char* p = text;
+        *p++ = number < 0 ? '-' : ' ';
+        const std::uint64_t magnitude =
+            number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
+        p = std::to_chars(p, text + sizeof text - 1, magnitude).ptr;
+        *p++ = ' ';
+        length = static_cast<std::size_t>(p - text);
+    }
+    last = number;
+    return View(text, length);
+}
+
+}  // namespace
+
+void PrintNumber(std::int64_t number) { PrintText(NumberText(number)); }
+
+void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
+{
+    MoveCursor(row, 1, where);
+    const View digits = NumberText(number);
+    if (cursorRow == rows || digits.size() + text.size() >= static_cast<std::size_t>(cols)) {
+        PrintText(digits);
+        PrintText(text);
+        PrintLineEnd();
+        return;
+    }
+    // Both items fit in the row with room to spare, and the line end moves to the
+    // next row: what PrintText and PrintLineEnd would do, the break test included.
+    char* cellsOfRow = RowCells(cursorRow);
+    TestBreak();
+    std::memcpy(cellsOfRow, digits.data(), digits.size());
+    MarkDirty(cursorRow);
+    cursorCol = 1 + static_cast<int>(digits.size());
+    TestBreak();
+    if (!text.empty()) std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
+    ++cursorRow;
+    cursorCol = 1;
+    RepaintIfDue();
 }
 
 void PrintLineEnd()
