@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "driver/ahead.hpp"
 #include "driver/run_state.hpp"
 #include "text/console.hpp"
 #include "text/files.hpp"
@@ -71,12 +72,46 @@ void ReadHeaderLine(RunState& run)
     PrintLine({"Path: ", run.basePath});
 }
 
+constexpr std::int64_t ProgressRow = 7;
+constexpr View ProgressText = " lines translated.";
+
 void ShowProgress(const RunState& run)
 {
-    PrintNumberLine(7, run.lineCount, " lines translated.");
+    PrintNumberLine(ProgressRow, run.lineCount, ProgressText);
 }
 
 }  // namespace
+
+bool CountLine(RunState& run)
+{
+    run.lineCount += 1;
+    ShowProgress(run);
+    return PollKey() == "\x1b";
+}
+
+std::size_t CountLinesAtOnce(RunState& run, std::size_t lines)
+{
+    // Counting them one by one would only write growing numbers over the same cells,
+    // test a break flag that is not set and poll for keys that cannot come.
+    const auto last = run.lineCount + static_cast<std::int64_t>(lines);
+    if (lines < 2 || BreakPending() || KeysFromTerminal() || !NumberLineOverwrites(ProgressRow, last, ProgressText))
+        return 0;
+    run.lineCount = last - 1;
+    return lines - 1;
+}
+
+void StopOnEscape()
+{
+    CloseAll();
+    EndProgram(0);
+}
+
+void HandleNextLine(RunState& run)
+{
+    run.currentLine = ReadLine(*run.input);
+    if (CountLine(run)) StopOnEscape();
+    ClassifyLine(run);
+}
 
 void RunDriver()
 {
@@ -94,16 +129,8 @@ void RunDriver()
     run.output = &OpenOutput(run.outFile, run.outSpelling);
     run.continueMode = 0;
     run.lineCount = 0;
-    while (!AtEnd(*run.input)) {
-        run.currentLine = ReadLine(*run.input);
-        run.lineCount += 1;
-        ShowProgress(run);
-        if (PollKey() == "\x1b") {
-            CloseAll();
-            EndProgram(0);
-        }
-        ClassifyLine(run);
-    }
+    TranslateAhead(run);
+    while (!AtEnd(*run.input)) HandleNextLine(run);
     CloseAll();
     PrintLine({"Done."});
     EndProgram(0);

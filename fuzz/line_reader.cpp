@@ -1,6 +1,6 @@
 // The line reader on arbitrary bytes: every line, the end of the text and the stop for
 // a line that is too long agree with the reference model of the line rules. The reader
-// works in 64 KiB blocks, so the first byte of the input chooses how the rest is laid
+// works in 256 KiB blocks, so the first byte of the input chooses how the rest is laid
 // out in the file: as it is, placed just before a block edge, or repeated past an
 // edge, so that line ends and end-of-file marks fall on every side of an edge.
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t Block = 64 * 1024;
+constexpr std::size_t Block = 256 * 1024;
 
 std::string LayOut(const std::uint8_t* data, std::size_t size)
 {

@@ -146,7 +146,9 @@ private:
 
 void ExpectNoAllocationPerLine(const TempDir& dir)
 {
-    CountedRun(dir, 2);  // the first run sets up what stays for the process
+    // The first run sets up what stays for the process, such as the stacks of the
+    // threads that translate ahead, kept for the next run's threads.
+    CountedRun(dir, 40);
     const long shortRun = CountedRun(dir, 40);
     const long longRun = CountedRun(dir, 400);
     EXPECT_GT(shortRun, 0);  // the counting works: starting a run takes memory

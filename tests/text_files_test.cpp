@@ -122,7 +122,7 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
         {"LF-only lines longer than MaxStringLength", Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n", {}, 15},
     };
     // The reader works in blocks; a line end or a mark may fall on a block edge.
-    for (std::size_t block : {std::size_t{128}, std::size_t{65536}}) {
+    for (std::size_t block : {std::size_t{128}, std::size_t{256 * 1024}}) {
         const std::string at = " at " + std::to_string(block);
         cases.push_back(CrAt("CR LF split" + at, block - 1, "\nnext\r\n", {"next"}));
         cases.push_back(CrAt("CR, then the mark" + at, block - 1, mark + "next\r\n", {}));

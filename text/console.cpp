@@ -277,6 +277,14 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
     RepaintIfDue();
 }
 
+bool NumberLineOverwrites(std::int64_t row, std::int64_t number, View text)
+{
+    // The print text of number: a blank, the digits, a blank.
+    std::size_t length = 3;
+    for (std::int64_t n = number; n >= 10; n /= 10) ++length;
+    return row >= 1 && row < rows && length + text.size() < static_cast<std::size_t>(cols);
+}
+
 void PrintLineEnd()
 {
     DoPendingScroll();

@@ -25,6 +25,10 @@ void PrintLineEnd();
 // MoveCursor(row, 1), PrintNumber(number), PrintText(text), PrintLineEnd(): the
 // progress line, with a shortcut for the common case.
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
+// True when PrintNumberLine(row, n, text) for each n up to number in turn leaves the
+// screen as the one for number alone does: the line fits in its row with room to
+// spare, and its line end moves down a row without scrolling. Numbers are at least 0.
+bool NumberLineOverwrites(std::int64_t row, std::int64_t number, View text);
 // Places the bytes at the cursor without the fit rule and without the break test.
 void PlaceText(View text);
 

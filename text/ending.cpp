@@ -11,7 +11,7 @@ namespace {
 // a location number names one call site.
 constexpr std::string_view NumberedFiles[] = {
     "driver.cpp", "classify.cpp", "entry.cpp", "files.cpp", "console.cpp",
-    "keyboard.cpp", "strings.cpp", "main.cpp",
+    "keyboard.cpp", "strings.cpp", "main.cpp", "ahead.cpp",
 };
 
 void PlaceNumber(std::uint64_t n)

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <pthread.h>
-#include <signal.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -22,11 +20,11 @@ namespace {
 
 // Blocks larger than the DOS program's 128 bytes: nothing that can be observed
 // depends on the block size.
-constexpr std::size_t InputBlockSize = 64 * 1024;
+constexpr std::size_t InputBlockSize = 256 * 1024;
 // Room for the start of a line carried over from the block before: at most the
 // longest line and its CR.
 constexpr std::size_t InputBufferSize = InputBlockSize + MaxStringLength + 1;
-constexpr std::size_t OutputBufferSize = 256 * 1024;
+constexpr std::size_t OutputBufferSize = 384 * 1024;
 static_assert(OutputBufferSize >= OutputRoomMax);
 constexpr std::size_t OpenNameLimit = 255;
 constexpr std::size_t SearchNameLimit = 256;
@@ -46,24 +44,33 @@ Str PrepareName(View name, const Loc& where)
     return prepared;
 }
 
-// Moves the bytes from keep on (the start of a line not yet read whole) to the front
-// and reads the next block after them.
-void LoadBlock(TextFile& file, std::size_t keep, const Loc& where)
+// Moves the bytes from keep on (the start of a line not yet read whole, at or before
+// the next unread byte) to the front and reads the next block after them; 0, or the
+// error number of a failed read, after which the moved bytes are all there is and the
+// read can be made again.
+int LoadBlockOrError(TextFile& file, std::size_t keep)
 {
     const std::size_t kept = file.count - keep;
     if (kept > 0) std::memmove(file.buffer.get(), file.buffer.get() + keep, kept);
+    file.count = file.limit = kept;
+    file.next -= keep;
     char* block = file.buffer.get() + kept;
     ssize_t n;
     do {
         n = read(file.fd, block, InputBlockSize);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) RuntimeErrorStop(ErrorNumberFor(errno), where);
+    if (n < 0) return ErrorNumberFor(errno);
     file.count = kept + static_cast<std::size_t>(n);
-    file.next = kept;
     file.physicalEnd = n == 0;
     const void* mark = std::memchr(block, 26, static_cast<std::size_t>(n));
     file.markInBlock = mark != nullptr;
     file.limit = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - file.buffer.get()) : file.count;
+    return 0;
+}
+
+void LoadBlock(TextFile& file, std::size_t keep, const Loc& where)
+{
+    if (const int error = LoadBlockOrError(file, keep); error != 0) RuntimeErrorStop(error, where);
 }
 
 // True when an unread readable byte stands at file.next, loading a block if needed;
@@ -141,22 +148,17 @@ void WriteOut()
 void StartWriter(int fd)
 {
     writer.Stop();
-    writer.spare = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
+    writer.spare = std::make_unique<char[]>(OutputBufferSize);
     writer.fd = fd;
     writer.size = 0;
     writer.handed = false;
     writer.stop = false;
     writer.error = 0;
-    // The break signals go to the thread that acts on them.
-    sigset_t signals, saved;
-    sigemptyset(&signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, sig);
-    pthread_sigmask(SIG_BLOCK, &signals, &saved);
+    const BreakSignalsBlocked quiet;
     try {
         writer.thread = std::thread(WriteOut);
     } catch (const std::system_error&) {
     }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 // Hands the waiting output bytes on to be written; 0, or the error number of a
@@ -235,7 +237,7 @@ TextFile& OpenInput(View name, const Loc& where)
     file.fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) RuntimeErrorStop(ErrorNumberFor(EISDIR), where);
-    file.buffer = std::make_unique_for_overwrite<char[]>(InputBufferSize);
+    file.buffer = std::make_unique<char[]>(InputBufferSize);
     LoadBlock(file, 0, where);
     return file;
 }
@@ -250,7 +252,7 @@ TextFile& OpenOutput(View name, View typedName, const Loc& where)
     file = TextFile{};
     file.fd = fd;
     file.isOutput = true;
-    file.buffer = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
+    file.buffer = std::make_unique<char[]>(OutputBufferSize);
     file.capacity = OutputBufferSize;
     StartWriter(fd);
     return file;
@@ -292,11 +294,74 @@ bool AtEnd(TextFile& file, const Loc& where)
     return !HaveByte(file, keep, where);
 }
 
+std::unique_ptr<char[]> InputStorage() { return std::make_unique<char[]>(InputBufferSize); }
+
+bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines)
+{
+    if (file.isOutput) return false;
+    std::size_t end;  // of the whole lines
+    for (;;) {
+        if (file.next == file.limit && (file.markInBlock || file.physicalEnd)) return false;
+        const char* buffer = file.buffer.get();
+        if (file.markInBlock || file.physicalEnd) {
+            end = file.limit;  // nothing follows: the last line ends with the text
+            break;
+        }
+        // A CR whose next byte is there, so that a LF after it is known.
+        const void* cr = file.limit - file.next > 1 ? memrchr(buffer + file.next, '\r', file.limit - file.next - 1) : nullptr;
+        if (cr) {
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) + 1;
+            if (buffer[end] == '\n') ++end;
+            break;
+        }
+        // Not one whole line: a longer one is for ReadLine to refuse.
+        if (file.limit - file.next > static_cast<std::size_t>(MaxStringLength)) return false;
+        if (LoadBlockOrError(file, file.next) != 0) return false;
+    }
+    std::swap(storage, file.buffer);
+    lines = View(storage.get() + file.next, end - file.next);
+    // The rest of the readable bytes, the start of a line, go to the front of the buffer.
+    const std::size_t rest = file.limit - end;
+    if (rest > 0) std::memcpy(file.buffer.get(), storage.get() + end, rest);
+    file.next = 0;
+    file.count = file.limit = rest;
+    return true;
+}
+
+View NextLine(View& lines)
+{
+    const void* cr = std::memchr(lines.data(), '\r', lines.size());
+    if (cr == nullptr) return std::exchange(lines, View());
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(cr) - lines.data());
+    const View line = lines.substr(0, length);
+    const std::size_t lineEnd = length + 1 < lines.size() && lines[length + 1] == '\n' ? 2 : 1;
+    lines.remove_prefix(length + lineEnd);
+    return line;
+}
+
 char* OutputRoomSlow(TextFile& file, std::size_t, const Loc& where)
 {
     if (!file.isOutput) RuntimeErrorStop(54, where);
+    if (file.fd < 0) throw OutputBufferFull{};
     FlushOrStop(file, where);
     return file.buffer.get();
+}
+
+TextFile OutputBuffer()
+{
+    TextFile buffer;
+    buffer.isOutput = true;
+    buffer.buffer = std::make_unique<char[]>(OutputBufferSize);
+    buffer.capacity = OutputBufferSize;
+    return buffer;
+}
+
+void AppendOutput(TextFile& file, TextFile& buffer, const Loc& where)
+{
+    if (!file.isOutput) RuntimeErrorStop(54, where);
+    FlushOrStop(file, where);
+    std::swap(file.buffer, buffer.buffer);
+    file.count = std::exchange(buffer.count, 0);
 }
 
 void WriteText(TextFile& file, View text, const Loc& where)

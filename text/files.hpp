@@ -32,12 +32,31 @@ std::int64_t FileLength(const TextFile& file);
 // buffer, valid until the next ReadLine or AtEnd on the file.
 View ReadLine(TextFile& file, const Loc& where = Loc::current());
 bool AtEnd(TextFile& file, const Loc& where = Loc::current());
+// Storage for a run of whole lines taken from the input with TakeLines.
+std::unique_ptr<char[]> InputStorage();
+// Takes every whole line that the input's buffer holds from the next unread byte on
+// (reading a block first when none is there) without reading them one by one: the
+// buffer and storage trade places, and lines is a view of them in storage, each line
+// with its line end, up to the end of the readable text when that is reached. False,
+// with nothing taken, at the end of the input and wherever ReadLine must go on: a
+// line too long for a string, or a read that failed (ReadLine reads it again).
+bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines);
+// The next line of a run of whole lines, without its line end; lines moves past both.
+View NextLine(View& lines);
 // The most bytes asked for at once with OutputRoom: four strings' worth.
 inline constexpr std::size_t OutputRoomMax = 4 * static_cast<std::size_t>(MaxStringLength);
 // Room for n more bytes (n at most OutputRoomMax) at the end of the output waiting to
 // be written, writing out what waits first when they do not fit; the caller copies
 // its bytes there and then counts them with Written.
 char* OutputRoomSlow(TextFile& file, std::size_t n, const Loc& where);
+// A buffer of output lines of its own, not a file: lines translated ahead of the run
+// are collected in one and then handed on whole with AppendOutput. OutputRoom on it
+// throws OutputBufferFull when the bytes asked for do not fit.
+TextFile OutputBuffer();
+struct OutputBufferFull {};
+// Hands what buffer holds on to the output listing, after what waits there: their
+// storage trades places, and buffer is left empty.
+void AppendOutput(TextFile& file, TextFile& buffer, const Loc& where = Loc::current());
 inline char* OutputRoom(TextFile& file, std::size_t n, const Loc& where = Loc::current())
 {
     if (file.isOutput && n <= file.capacity - file.count) return file.buffer.get() + file.count;

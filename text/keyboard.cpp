@@ -108,6 +108,10 @@ void TestBreak()
     EndProgram(0);
 }
 
+bool BreakPending() { return breakFlag != 0; }
+
+bool KeysFromTerminal() { return keysFromTerminal; }
+
 Str PollKey()
 {
     if (!keysFromTerminal) return {};

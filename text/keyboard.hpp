@@ -17,6 +17,10 @@ Str PollKey();
 
 // Ends the run quietly (status 0) when the break flag is set.
 void TestBreak();
+// True when the break flag is set, and when keys come from a terminal: without
+// both, a poll gives nothing and changes nothing.
+bool BreakPending();
+bool KeysFromTerminal();
 
 // Decodes the bytes of one read from the terminal into keys, each handed to take
 // as one or two bytes.

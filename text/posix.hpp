@@ -24,6 +24,22 @@ void TerminalKeysRestore();
 // Sets *flag when SIGINT, SIGTERM or SIGHUP arrives; SIGPIPE is ignored.
 void InstallBreakSignals(volatile std::sig_atomic_t* flag);
 
+// While one lives, the calling thread takes no break signal: threads started then
+// leave them all to the thread that acts on them.
+class BreakSignalsBlocked {
+public:
+    BreakSignalsBlocked();
+    ~BreakSignalsBlocked();
+    BreakSignalsBlocked(const BreakSignalsBlocked&) = delete;
+    BreakSignalsBlocked& operator=(const BreakSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// The processors this process may run on.
+int UsableProcessors();
+
 // A coarse monotonic clock in milliseconds: cheap enough to ask once per line.
 std::int64_t MonotonicMs();
 

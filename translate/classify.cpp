@@ -12,15 +12,13 @@ static_assert(ContinuationLead.size() == 29);
 
 void ClassifyLine(RunState& run)
 {
-    // The first character, an empty line counting as one that begins with an
-    // ordinary character. Taken without appending to the line, so that a line of
+    // The first character is taken without appending to the line, so that a line of
     // the longest length allowed is handled like any other.
-    const unsigned char first = run.currentLine.empty() ? 'x' : static_cast<unsigned char>(run.currentLine[0]);
-    if (first == ' ' || first > 126) {
+    if (IsOtherLine(run.currentLine)) {
         TranslateOtherLine(run);
         return;
     }
-    if (run.currentLine.size() < 30 || run.currentLine[29] != ' ') ReportNotPcbFormat(run);
+    if (!IsEntryLine(run.currentLine)) ReportNotPcbFormat(run);
     TranslateEntry(run);
 }
 
