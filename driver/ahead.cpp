@@ -16,7 +16,7 @@
 namespace {
 
 // More workers than this do not pay: writing the output listing is then the slow step.
-constexpr int MaxWorkers = 4;
+constexpr int MaxWorkers = 3;
 // A listing this small is done line by line sooner than threads are started for it.
 constexpr std::int64_t SmallListing = 256 * 1024;
 
@@ -98,15 +98,7 @@ public:
         }
     }
 
-    ~Ahead()
-    {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& thread : threads_) thread.join();
-    }
+    ~Ahead() { StopWorkers(); }
 
     Ahead(const Ahead&) = delete;
     Ahead& operator=(const Ahead&) = delete;
@@ -123,7 +115,8 @@ public:
                 std::unique_lock<std::mutex> hold(lock_);
                 changed_.wait(hold, [&] { return batch.done || (inputStopped_ && taken_ == next && !reading_); });
                 if (!batch.done) {
-                    // The input is this thread's until the workers are let go on.
+                    // The input is this thread's until the workers are let go on; they
+                    // are all waiting, so an Escape here may close it.
                     hold.unlock();
                     if (AtEnd(*run_.input)) return;
                     HandleNextLine(run_);
@@ -147,6 +140,27 @@ public:
     }
 
 private:
+    // Lets each worker finish what it is doing and ends it.
+    void StopWorkers()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+    // The Escape key closes the listings before the run unwinds: the workers, which
+    // may be reading the input, are ended first.
+    [[noreturn]] void StopOnEscapeHere()
+    {
+        StopWorkers();
+        StopOnEscape();
+    }
+
     // Each worker in turn takes the next block of whole lines from the input into the
     // next free batch, then translates it.
     void Work(RunState& local)
@@ -200,7 +214,7 @@ private:
             }
             if (escape) {
                 WriteFirstLines(run, batch, counted);
-                StopOnEscape();
+                StopOnEscapeHere();
             }
         }
         if (batch.translated > 0) {
@@ -210,7 +224,7 @@ private:
         while (!batch.rest.empty()) {
             run.currentLine = NextLine(batch.rest);
             if (run.currentLine.size() > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15);
-            if (CountLine(run)) StopOnEscape();
+            if (CountLine(run)) StopOnEscapeHere();
             ClassifyLine(run);
         }
     }

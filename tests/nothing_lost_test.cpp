@@ -3,6 +3,7 @@
 // a run-time error or is broken off by a break signal at a random moment, the output
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -151,6 +152,103 @@ TEST(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
         const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
         EXPECT_EQ(result.status, expected.status) << result.display;
         EXPECT_EQ(ReadFile(dir / "files.dir"), Expected(expected));
+    }
+}
+
+// Listings of many input blocks are read and translated ahead, in blocks of whole
+// lines on threads of their own. Whatever falls on a block edge or stops the run deep
+// in the listing, the run ends as the translation rules say, and shows and writes
+// exactly what the same run on one processor, where it goes line by line, does.
+
+// The size of the blocks the program reads its input in.
+constexpr std::size_t ReadBlock = 256 * 1024;
+
+// Appends entries, then one padded so that its line end begins at offset.
+void PutLineEndAt(Generator& generate, std::string& listing, std::size_t offset, const std::string& lineEnd)
+{
+    while (listing.size() + 400 < offset) listing += generate.Entry() + "\r\n";
+    const std::string entry = "EDGE.ZIP          10 01-01-95 ";
+    listing += entry + std::string(offset - listing.size() - entry.size(), 'e') + lineEnd;
+}
+
+std::string Lines(Generator& generate, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += generate.Line() + generate.LineEnd();
+    return lines;
+}
+
+// Limits the process to one processor (in the child, before exec).
+void OneProcessor()
+{
+    cpu_set_t allowed, one;
+    CPU_ZERO(&one);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+TEST(NothingLost, LongListingsEndAsOnOneProcessor)
+{
+    Generator generate(2026);
+    const std::string header = "@C:\\FILES\\\r\n";
+    std::vector<std::pair<std::string, std::string>> cases;
+    {
+        std::string listing = header;
+        for (std::size_t k = 1; k <= 4; ++k) PutLineEndAt(generate, listing, k * ReadBlock - 1, "\r\n");
+        PutLineEndAt(generate, listing, 5 * ReadBlock - 1, "\r");  // a lone CR as a block's last byte
+        PutLineEndAt(generate, listing, 6 * ReadBlock, "\r\n");    // a CR as a block's first byte
+        PutLineEndAt(generate, listing, 7 * ReadBlock - 2, "\r\n");  // CR LF ending a block
+        cases.emplace_back("line ends on block edges", listing + Lines(generate, 100));
+    }
+    {
+        std::string listing = header;
+        for (int i = 0; i < 40; ++i) {
+            listing += "HUGE.ZIP          10 01-01-95 " + generate.Text(32750 - 30) + "\r\n";
+            listing += " " + generate.Text(32749) + "\r\n" + Lines(generate, 3);
+        }
+        cases.emplace_back("lines of the longest length across blocks", listing);
+    }
+    const std::string body = Lines(generate, 30000);  // some MB
+    const std::string tooLong = generate.Text(32751);
+    cases.emplace_back("line one byte too long deep in", header + body + tooLong + "\r\n" + body);
+    cases.emplace_back("line too long at the end, without CR", header + body + tooLong);
+    cases.emplace_back("line not in PCBoard layout deep in", header + body + "SHORT.ZIP 1 2\r\n" + body);
+    cases.emplace_back("end-of-file mark inside a line deep in",
+                       header + body + "MARK.ZIP          10 01-01-95 before\x1a after\r\n" + body);
+    cases.emplace_back("last line without a line end", header + body + "LAST.ZIP          10 01-01-95 last");
+    {
+        // Lines led by a blank are comments until the first description line; here
+        // that comes after several blocks of entries with long descriptions.
+        std::string listing = header;
+        while (listing.size() < 3 * ReadBlock) {
+            listing += "LONG.ZIP        1234 01-01-95 " + std::string(60, 'd') + " " + generate.Text(30) + "\r\n";
+            listing += "  a heading or a description: it depends\r\n";
+        }
+        listing += "SHORT.ZIP         10 01-01-95 short\r\n";
+        cases.emplace_back("comments before the first description line", listing + body);
+    }
+    cases.emplace_back("a long path on every entry", "@C:\\" + std::string(3000, 'p') + "\r\n" + body);
+
+    for (const auto& [what, listing] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(listing.size(), 2 * ReadBlock);
+        const reference::Run expected = reference::RunOn(listing);
+        TempDir dir, oneDir;
+        WriteFile(dir / "files.bbs", listing);
+        WriteFile(oneDir / "files.bbs", listing);
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        const ProgramResult one = RunProgram({"files.bbs", "files.dir"}, In(oneDir, OneProcessor));
+        EXPECT_EQ(result.status, expected.status) << result.display;
+        EXPECT_TRUE(ReadFile(dir / "files.dir") == Expected(expected)) << "output differs from the translation";
+        EXPECT_EQ(one.status, expected.status);
+        EXPECT_TRUE(ReadFile(oneDir / "files.dir") == Expected(expected)) << "on one processor";
+        EXPECT_EQ(WithoutLocation(result.display), WithoutLocation(one.display));
     }
 }
 

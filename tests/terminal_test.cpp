@@ -332,12 +332,15 @@ TEST(Keys, TypedAheadAreTakenOnePerLine)
         {"sequences, Alt and Ctrl+C then Escape", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "Escape"}, 7},
         {"sequences, Alt and Ctrl+C", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "z"}, 0},
     };
-    const std::string listing = Listing(20);
+    // Long enough to be read and translated ahead in blocks: a stop on the fifth line
+    // keeps only the four lines before it of a block already translated.
+    const int lines = 20000;
+    const std::string listing = Listing(lines);
     TempDir reference;
     WriteFile(reference / "K.BBS", listing);
     RunProgram({"K.BBS", "K.DIR"}, In(reference));
     const std::string translation = ReadFile(reference / "K.DIR");
-    ASSERT_EQ(CountLines(translation), 20u);
+    ASSERT_EQ(CountLines(translation), static_cast<std::size_t>(lines));
 
     for (const KeysCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +361,7 @@ TEST(Keys, TypedAheadAreTakenOnePerLine)
             EXPECT_EQ(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1)));
             ExpectRestored(pane, 8, 1);
         } else {
-            EXPECT_EQ(rows[6], " 20  lines translated.");
+            EXPECT_EQ(rows[6], " " + std::to_string(lines) + "  lines translated.");
             EXPECT_EQ(rows[7], "Done.");
             EXPECT_EQ(ReadFile(dir / "K.DIR"), translation);
             ExpectRestored(pane, 9, 1);

@@ -99,17 +99,20 @@ int WriteAll(int fd, const char* data, std::size_t left)
     return 0;
 }
 
-// A full output buffer is written out by a thread of its own while the next one
-// fills, so that the system's copying overlaps the translation. One buffer at most
-// is waiting; a refusal is found when the next one is handed over or at the close,
-// and nothing handed over after it is written.
+// A full output buffer is written out by a thread of its own while the next ones
+// fill, so that the system's copying overlaps the translation. Up to Depth buffers
+// wait in turn, so that the thread finds the next one there when it is done with one;
+// a refusal is found when a later one is handed over or at the close, and nothing
+// handed over after it is written.
 struct Writer {
+    static constexpr std::size_t Depth = 2;
     std::mutex lock;
     std::condition_variable changed;
     std::thread thread;
-    std::unique_ptr<char[]> spare;  // the buffer being written out, or free
-    std::size_t size = 0;           // its bytes to write
-    bool handed = false;            // the thread has a buffer to write
+    std::unique_ptr<char[]> buffers[Depth];  // waiting to be written, or free
+    std::size_t sizes[Depth] = {};            // their bytes to write
+    std::size_t first = 0;                    // the one written next
+    std::size_t handed = 0;                   // how many wait, from first on
     bool stop = false;
     int error = 0;  // of the first refused write
     int fd = -1;
@@ -133,13 +136,16 @@ void WriteOut()
 {
     std::unique_lock<std::mutex> hold(writer.lock);
     for (;;) {
-        writer.changed.wait(hold, [] { return writer.handed || writer.stop; });
-        if (!writer.handed) return;
+        writer.changed.wait(hold, [] { return writer.handed > 0 || writer.stop; });
+        if (writer.handed == 0) return;
+        const std::size_t slot = writer.first;
+        const bool refused = writer.error != 0;
         hold.unlock();
-        const int error = WriteAll(writer.fd, writer.spare.get(), writer.size);
+        const int error = refused ? 0 : WriteAll(writer.fd, writer.buffers[slot].get(), writer.sizes[slot]);
         hold.lock();
         if (writer.error == 0) writer.error = error;
-        writer.handed = false;
+        writer.first = (slot + 1) % Writer::Depth;
+        --writer.handed;
         writer.changed.notify_all();
     }
 }
@@ -148,10 +154,10 @@ void WriteOut()
 void StartWriter(int fd)
 {
     writer.Stop();
-    writer.spare = std::make_unique<char[]>(OutputBufferSize);
+    for (auto& buffer : writer.buffers) buffer = std::make_unique<char[]>(OutputBufferSize);
     writer.fd = fd;
-    writer.size = 0;
-    writer.handed = false;
+    writer.first = 0;
+    writer.handed = 0;
     writer.stop = false;
     writer.error = 0;
     const BreakSignalsBlocked quiet;
@@ -171,11 +177,12 @@ int Flush(TextFile& file)
         return writer.error;
     }
     std::unique_lock<std::mutex> hold(writer.lock);
-    writer.changed.wait(hold, [] { return !writer.handed; });
+    if (size > 0) writer.changed.wait(hold, [] { return writer.handed < Writer::Depth; });
     if (writer.error != 0 || size == 0) return writer.error;
-    std::swap(file.buffer, writer.spare);
-    writer.size = size;
-    writer.handed = true;
+    const std::size_t slot = (writer.first + writer.handed) % Writer::Depth;
+    std::swap(file.buffer, writer.buffers[slot]);
+    writer.sizes[slot] = size;
+    ++writer.handed;
     writer.changed.notify_all();
     return 0;
 }
@@ -185,7 +192,7 @@ int FinishOutput(TextFile& file)
 {
     Flush(file);
     writer.Stop();
-    writer.spare.reset();
+    for (auto& buffer : writer.buffers) buffer.reset();
     return writer.error;
 }
 
