@@ -1,6 +1,7 @@
 // The whole run on an arbitrary input file, in-process: the exit status, whether the
 // output listing was created, and its every byte agree with the reference model of a
-// run (the lines translated before the run ended, and nothing else).
+// run (the lines translated before the run ended, and nothing else). An input led by
+// the byte 255 stands for a long listing (see below).
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    // An input led by the byte 255 stands for a long listing, read and translated
+    // ahead in blocks: its first line, then the rest repeated to some hundred KB.
+    if (size > 1 && data[0] == 0xFF) {
+        const std::size_t cr = bytes.find('\r', 1);
+        // The first line with its CR and the byte after it.
+        const std::string head = bytes.substr(1, cr == std::string::npos ? std::string::npos : cr + 1);
+        const std::string body = bytes.substr(1 + head.size());
+        bytes = head;
+        while (!body.empty() && bytes.size() < 700 * 1024) bytes += body;
+    }
     fuzz::WriteAll("files.bbs", bytes);
     unlink("files.dir");
     ConsoleStartPlain(25, 80);
