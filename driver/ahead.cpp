@@ -54,10 +54,12 @@ void TranslateBatch(RunState& local, Batch& batch)
             break;
         local.currentLine = line;
         const std::size_t written = batch.output.count;
+        const std::int64_t mode = local.continueMode;
         try {
             ClassifyLine(local);
         } catch (const OutputBufferFull&) {
             batch.output.count = written;
+            local.continueMode = mode;
             break;
         }
         if (local.continueMode == 0 && IsOtherLine(line)) batch.dependsOnMode = true;
@@ -109,7 +111,8 @@ public:
     // no whole lines, handles the next line here and lets them go on.
     void Run()
     {
-        for (std::size_t next = 0;; ++next) {
+        std::size_t next = 0;
+        for (;;) {
             Batch& batch = batches_[next % batches_.size()];
             {
                 std::unique_lock<std::mutex> hold(lock_);
@@ -123,7 +126,6 @@ public:
                     hold.lock();
                     inputStopped_ = false;
                     modeKnown_ = run_.continueMode;
-                    --next;
                     changed_.notify_all();
                     continue;
                 }
@@ -132,7 +134,7 @@ public:
             {
                 const std::lock_guard<std::mutex> hold(lock_);
                 batch.done = false;
-                committed_ = next + 1;
+                committed_ = ++next;
                 modeKnown_ = run_.continueMode;
             }
             changed_.notify_all();

@@ -93,10 +93,10 @@ std::size_t CountLinesAtOnce(RunState& run, std::size_t lines)
 {
     // Counting them one by one would only write growing numbers over the same cells,
     // test a break flag that is not set and poll for keys that cannot come.
-    const auto last = run.lineCount + static_cast<std::int64_t>(lines);
-    if (lines < 2 || BreakPending() || KeysFromTerminal() || !NumberLineOverwrites(ProgressRow, last, ProgressText))
-        return 0;
-    run.lineCount = last - 1;
+    if (lines < 2 || BreakPending() || KeysFromTerminal()) return 0;
+    const auto counted = run.lineCount + static_cast<std::int64_t>(lines) - 1;
+    if (!PlaceNumberLine(ProgressRow, counted, ProgressText)) return 0;
+    run.lineCount = counted;
     return lines - 1;
 }
 

@@ -10,8 +10,9 @@
 // The steps of handling a line, shared with the translation ahead.
 // Counts the line just read, shows the count and takes a key: true on the Escape key.
 bool CountLine(RunState& run);
-// Counts all but the last of the given number of lines at once where that shows and
-// does exactly what counting them one by one would; gives how many it counted.
+// Counts all but the last of the given number of lines at once, where that shows and
+// does exactly what counting them one by one without a break would; gives how many it
+// counted.
 std::size_t CountLinesAtOnce(RunState& run, std::size_t lines);
 // Ends the run on the Escape key, the listings closed with everything written so far.
 [[noreturn]] void StopOnEscape();

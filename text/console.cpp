@@ -277,12 +277,21 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
     RepaintIfDue();
 }
 
-bool NumberLineOverwrites(std::int64_t row, std::int64_t number, View text)
+bool PlaceNumberLine(std::int64_t row, std::int64_t number, View text)
 {
-    // The print text of number: a blank, the digits, a blank.
-    std::size_t length = 3;
-    for (std::int64_t n = number; n >= 10; n /= 10) ++length;
-    return row >= 1 && row < rows && length + text.size() < static_cast<std::size_t>(cols);
+    if (row < 1 || row >= rows) return false;
+    const View digits = NumberText(number);
+    if (digits.size() + text.size() >= static_cast<std::size_t>(cols)) return false;
+    cursorRow = static_cast<int>(row);
+    char* cellsOfRow = RowCells(cursorRow);
+    std::memcpy(cellsOfRow, digits.data(), digits.size());
+    if (!text.empty()) std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
+    MarkDirty(cursorRow);
+    ++cursorRow;
+    cursorCol = 1;
+    pendingWrap = false;
+    RepaintIfDue();
+    return true;
 }
 
 void PrintLineEnd()

@@ -25,10 +25,11 @@ void PrintLineEnd();
 // MoveCursor(row, 1), PrintNumber(number), PrintText(text), PrintLineEnd(): the
 // progress line, with a shortcut for the common case.
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
-// True when PrintNumberLine(row, n, text) for each n up to number in turn leaves the
-// screen as the one for number alone does: the line fits in its row with room to
-// spare, and its line end moves down a row without scrolling. Numbers are at least 0.
-bool NumberLineOverwrites(std::int64_t row, std::int64_t number, View text);
+// Leaves the screen as PrintNumberLine(row, n, text) for each n up to number in turn
+// does, without their break tests, where the same cells are simply written over: the
+// line fits in its row with room to spare, and its line end moves down a row without
+// scrolling. False, with nothing changed, elsewhere. Numbers are at least 0.
+bool PlaceNumberLine(std::int64_t row, std::int64_t number, View text);
 // Places the bytes at the cursor without the fit rule and without the break test.
 void PlaceText(View text);
 
