@@ -89,6 +89,9 @@ public:
         locals_.resize(static_cast<std::size_t>(workers));
         for (RunState& local : locals_) local.basePath = run.basePath;
         modeKnown_ = run.continueMode;
+        // The output buffers go round through the batches: the memory of the run is the
+        // same whether it is long enough for all of them to come round or not.
+        TouchOutputBuffers(*run.output);
         threads_.reserve(locals_.size());
         const BreakSignalsBlocked quiet;
         for (RunState& local : locals_) {

@@ -154,7 +154,7 @@ void WriteOut()
 void StartWriter(int fd)
 {
     writer.Stop();
-    for (auto& buffer : writer.buffers) buffer = std::make_unique<char[]>(OutputBufferSize);
+    for (auto& buffer : writer.buffers) buffer = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
     writer.fd = fd;
     writer.first = 0;
     writer.handed = 0;
@@ -244,7 +244,7 @@ TextFile& OpenInput(View name, const Loc& where)
     file.fd = fd;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) RuntimeErrorStop(ErrorNumberFor(EISDIR), where);
-    file.buffer = std::make_unique<char[]>(InputBufferSize);
+    file.buffer = std::make_unique_for_overwrite<char[]>(InputBufferSize);
     LoadBlock(file, 0, where);
     return file;
 }
@@ -259,7 +259,7 @@ TextFile& OpenOutput(View name, View typedName, const Loc& where)
     file = TextFile{};
     file.fd = fd;
     file.isOutput = true;
-    file.buffer = std::make_unique<char[]>(OutputBufferSize);
+    file.buffer = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
     file.capacity = OutputBufferSize;
     StartWriter(fd);
     return file;
@@ -301,6 +301,8 @@ bool AtEnd(TextFile& file, const Loc& where)
     return !HaveByte(file, keep, where);
 }
 
+// The storage and the buffers for lines translated ahead are cleared when they are
+// made, so that a run translating ahead holds all of its memory from the start.
 std::unique_ptr<char[]> InputStorage() { return std::make_unique<char[]>(InputBufferSize); }
 
 bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines)
@@ -344,6 +346,17 @@ View NextLine(View& lines)
     const std::size_t lineEnd = length + 1 < lines.size() && lines[length + 1] == '\n' ? 2 : 1;
     lines.remove_prefix(length + lineEnd);
     return line;
+}
+
+void TouchOutputBuffers(TextFile& file)
+{
+    if (!file.isOutput) return;
+    std::memset(file.buffer.get() + file.count, 0, file.capacity - file.count);
+    const std::lock_guard<std::mutex> hold(writer.lock);
+    for (std::size_t free = writer.handed; free < Writer::Depth; ++free) {
+        const std::size_t slot = (writer.first + free) % Writer::Depth;
+        if (writer.buffers[slot]) std::memset(writer.buffers[slot].get(), 0, OutputBufferSize);
+    }
 }
 
 char* OutputRoomSlow(TextFile& file, std::size_t, const Loc& where)

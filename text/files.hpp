@@ -54,6 +54,9 @@ char* OutputRoomSlow(TextFile& file, std::size_t n, const Loc& where);
 // throws OutputBufferFull when the bytes asked for do not fit.
 TextFile OutputBuffer();
 struct OutputBufferFull {};
+// Touches every page of the output listing's buffers not in use, so that a run that
+// is going to cycle through them all holds that memory from its start.
+void TouchOutputBuffers(TextFile& file);
 // Hands what buffer holds on to the output listing, after what waits there: their
 // storage trades places, and buffer is left empty.
 void AppendOutput(TextFile& file, TextFile& buffer, const Loc& where = Loc::current());
