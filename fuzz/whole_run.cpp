@@ -29,14 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     // An input led by the byte 255 stands for a long listing, read and translated
-    // ahead in blocks: its first line, then the rest repeated to some hundred KB.
+    // ahead in blocks: its first line, then the rest repeated past 256 KB, so that
+    // it takes two blocks.
     if (size > 1 && data[0] == 0xFF) {
         const std::size_t cr = bytes.find('\r', 1);
         // The first line with its CR and the byte after it.
         const std::string head = bytes.substr(1, cr == std::string::npos ? std::string::npos : cr + 1);
         const std::string body = bytes.substr(1 + head.size());
         bytes = head;
-        while (!body.empty() && bytes.size() < 700 * 1024) bytes += body;
+        while (!body.empty() && bytes.size() < 272 * 1024) bytes += body;
     }
     fuzz::WriteAll("files.bbs", bytes);
     unlink("files.dir");
