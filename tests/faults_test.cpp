@@ -47,31 +47,39 @@ void SetLimit(int resource, rlim_t value)
     setrlimit(resource, &limit);
 }
 
+// A short listing goes line by line; a long one is translated ahead in blocks, and its
+// output passes through more buffers before it is written.
 TEST(Faults, FullDeviceStopsWith61)
 {
-    TempDir dir;
-    WriteFile(dir / "files.bbs", Listing(20));
-    const ProgramResult result = RunProgram({"files.bbs", "/dev/full"}, In(dir));
-    EXPECT_EQ(result.status, 61);
-    EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
+    for (int entries : {20, 50000}) {
+        SCOPED_TRACE(std::to_string(entries) + " entries");
+        TempDir dir;
+        WriteFile(dir / "files.bbs", Listing(entries));
+        const ProgramResult result = RunProgram({"files.bbs", "/dev/full"}, In(dir));
+        EXPECT_EQ(result.status, 61);
+        EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
+    }
 }
 
 TEST(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
 {
     TempDir dir;
-    const std::string listing = Listing(5000);
+    const std::string listing = Listing(50000);
     const std::string full = Translation(listing);
-    constexpr rlim_t Limit = 100001;  // not on a line end, nor on a buffer edge
-    ASSERT_GT(full.size(), Limit);
     WriteFile(dir / "files.bbs", listing);
-    const auto limitFileSize = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        SetLimit(RLIMIT_FSIZE, Limit);
-    };
-    const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitFileSize));
-    EXPECT_EQ(result.status, 61);
-    EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
-    EXPECT_EQ(ReadFile(dir / "files.dir"), full.substr(0, Limit));
+    // Neither on a line end nor on a buffer edge; in the first block and a later one.
+    for (rlim_t limit : {rlim_t{100001}, rlim_t{2000001}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        ASSERT_GT(full.size(), limit);
+        const auto limitFileSize = [limit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            SetLimit(RLIMIT_FSIZE, limit);
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitFileSize));
+        EXPECT_EQ(result.status, 61);
+        EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
+        EXPECT_TRUE(ReadFile(dir / "files.dir") == full.substr(0, limit)) << "not exactly the bytes that fit";
+    }
 }
 
 struct OpenCase {
