@@ -17,9 +17,10 @@ Str PollKey();
 
 // Ends the run quietly (status 0) when the break flag is set.
 void TestBreak();
-// True when the break flag is set, and when keys come from a terminal: without
-// both, a poll gives nothing and changes nothing.
+// The break flag is set.
 bool BreakPending();
+// Keys come from a terminal. When they do not and no break is pending, a poll gives
+// nothing and changes nothing.
 bool KeysFromTerminal();
 
 // Decodes the bytes of one read from the terminal into keys, each handed to take
