@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -19,6 +20,8 @@ namespace {
 constexpr int MaxWorkers = 3;
 // A listing this small is done line by line sooner than threads are started for it.
 constexpr std::int64_t SmallListing = 256 * 1024;
+// Batches are not taken smaller than this, however long their output lines.
+constexpr std::size_t MinTake = 4 * 1024;
 
 // A block of whole lines taken from the input, and what a worker made of it.
 struct Batch {
@@ -178,8 +181,9 @@ private:
             if (stop_) return;
             Batch& batch = batches_[taken_ % batches_.size()];
             reading_ = true;
+            const std::size_t most = takeMost_;
             hold.unlock();
-            const bool taken = TakeLines(*run_.input, batch.storage, batch.lines);
+            const bool taken = TakeLines(*run_.input, batch.storage, batch.lines, most);
             hold.lock();
             reading_ = false;
             if (!taken) {
@@ -193,9 +197,24 @@ private:
             hold.unlock();
             TranslateBatch(local, batch);
             hold.lock();
+            LearnTakeMost(batch);
             batch.done = true;
             changed_.notify_all();
         }
+    }
+
+    // Where the output of a block of lines would not fit in a batch's buffer (long
+    // paths over short entries), the blocks are taken smaller: so much input as, at
+    // the output-to-input ratio of the batch just translated, fills three quarters of
+    // a buffer.
+    void LearnTakeMost(const Batch& batch)
+    {
+        const std::size_t input = batch.lines.size() - batch.rest.size();
+        if (input == 0 || batch.output.count == 0) return;
+        const double fits = 0.75 * static_cast<double>(batch.output.capacity) * static_cast<double>(input) /
+                            static_cast<double>(batch.output.count);
+        takeMost_ = fits >= static_cast<double>(SIZE_MAX / 2) ? SIZE_MAX
+                                                              : std::max(MinTake, static_cast<std::size_t>(fits));
     }
 
     // Counts the batch's lines, shows the progress and takes the keys line by line,
@@ -246,6 +265,7 @@ private:
     bool reading_ = false;       // a worker is taking lines from the input
     bool inputStopped_ = false;  // TakeLines took nothing: the input is left to Run
     std::int64_t modeKnown_ = 0;  // continueMode after the batches committed
+    std::size_t takeMost_ = SIZE_MAX;  // the most bytes of lines taken into a batch
     bool stop_ = false;
 };
 

@@ -95,10 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         TextFile& input = OpenInput("IN.BBS");
         std::unique_ptr<char[]> storage = InputStorage();
+        // All the whole lines there, or those within a limit that the translation
+        // ahead sets from the length of the output lines.
+        const std::size_t most = file.size() % 3 == 0 ? SIZE_MAX : 1 + file.size() % 100000;
         bool tooLong = false;
         for (;;) {
             View lines;
-            if (TakeLines(input, storage, lines)) {
+            if (TakeLines(input, storage, lines, most)) {
                 FUZZ_CHECK(!lines.empty());
                 while (!lines.empty() && !tooLong) {
                     const View taken = NextLine(lines);

@@ -234,6 +234,12 @@ TEST(NothingLost, LongListingsEndAsOnOneProcessor)
         cases.emplace_back("comments before the first description line", listing + body);
     }
     cases.emplace_back("a long path on every entry", "@C:\\" + std::string(3000, 'p') + "\r\n" + body);
+    {
+        // Output lines three times as long as the input's: blocks are taken smaller.
+        std::string listing = "@C:\\" + std::string(60, 'p') + "\r\n";
+        for (int i = 0; i < 40000; ++i) listing += "SHORT.ZIP         10 01-01-95 " + generate.Text(8) + "\r\n";
+        cases.emplace_back("short entries under a long path", listing);
+    }
 
     for (const auto& [what, listing] : cases) {
         SCOPED_TRACE(what);

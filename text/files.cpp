@@ -305,31 +305,34 @@ bool AtEnd(TextFile& file, const Loc& where)
 // made, so that a run translating ahead holds all of its memory from the start.
 std::unique_ptr<char[]> InputStorage() { return std::make_unique<char[]>(InputBufferSize); }
 
-bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines)
+bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines, std::size_t most)
 {
     if (file.isOutput) return false;
     std::size_t end;  // of the whole lines
     for (;;) {
         if (file.next == file.limit && (file.markInBlock || file.physicalEnd)) return false;
         const char* buffer = file.buffer.get();
-        if (file.markInBlock || file.physicalEnd) {
+        // The last CR in the first bytes, whose next byte is there, so that a LF after
+        // it is known: within the first most bytes when there is one there.
+        const std::size_t unread = file.limit - file.next;
+        const void* cr = unread > 1 && most < unread - 1 ? memrchr(buffer + file.next, '\r', most) : nullptr;
+        if (!cr && (file.markInBlock || file.physicalEnd)) {
             end = file.limit;  // nothing follows: the last line ends with the text
             break;
         }
-        // A CR whose next byte is there, so that a LF after it is known.
-        const void* cr = file.limit - file.next > 1 ? memrchr(buffer + file.next, '\r', file.limit - file.next - 1) : nullptr;
+        if (!cr && unread > 1) cr = memrchr(buffer + file.next, '\r', unread - 1);
         if (cr) {
             end = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) + 1;
             if (buffer[end] == '\n') ++end;
             break;
         }
         // Not one whole line: a longer one is for ReadLine to refuse.
-        if (file.limit - file.next > static_cast<std::size_t>(MaxStringLength)) return false;
+        if (unread > static_cast<std::size_t>(MaxStringLength)) return false;
         if (LoadBlockOrError(file, file.next) != 0) return false;
     }
     std::swap(storage, file.buffer);
     lines = View(storage.get() + file.next, end - file.next);
-    // The rest of the readable bytes, the start of a line, go to the front of the buffer.
+    // The rest of the readable bytes go to the front of the buffer.
     const std::size_t rest = file.limit - end;
     if (rest > 0) std::memcpy(file.buffer.get(), storage.get() + end, rest);
     file.next = 0;

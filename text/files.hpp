@@ -34,13 +34,14 @@ View ReadLine(TextFile& file, const Loc& where = Loc::current());
 bool AtEnd(TextFile& file, const Loc& where = Loc::current());
 // Storage for a run of whole lines taken from the input with TakeLines.
 std::unique_ptr<char[]> InputStorage();
-// Takes every whole line that the input's buffer holds from the next unread byte on
-// (reading a block first when none is there) without reading them one by one: the
-// buffer and storage trade places, and lines is a view of them in storage, each line
+// Takes the whole lines that the input's buffer holds from the next unread byte on
+// (reading a block first when none is there) without reading them one by one: those
+// within the first most bytes when one or more end there, otherwise all of them. The
+// buffer and storage trade places, and lines is a view of the lines in storage, each
 // with its line end, up to the end of the readable text when that is reached. False,
 // with nothing taken, at the end of the input and wherever ReadLine must go on: a
 // line too long for a string, or a read that failed (ReadLine reads it again).
-bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines);
+bool TakeLines(TextFile& file, std::unique_ptr<char[]>& storage, View& lines, std::size_t most = SIZE_MAX);
 // The next line of a run of whole lines, without its line end; lines moves past both.
 View NextLine(View& lines);
 // The most bytes asked for at once with OutputRoom: four strings' worth.
