@@ -253,44 +253,55 @@ View NumberText(std::int64_t number)
 
 void PrintNumber(std::int64_t number) { PrintText(NumberText(number)); }
 
-void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
+namespace {
+
+// True when a number line of these items fits in the row with room to spare and its
+// line end moves down a row without scrolling.
+bool NumberLineFits(std::int64_t row, View digits, View text)
 {
-    MoveCursor(row, 1, where);
-    const View digits = NumberText(number);
-    if (cursorRow == rows || digits.size() + text.size() >= static_cast<std::size_t>(cols)) {
-        PrintText(digits);
-        PrintText(text);
-        PrintLineEnd();
-        return;
-    }
-    // Both items fit in the row with room to spare, and the line end moves to the
-    // next row: what PrintText and PrintLineEnd would do, the break test included.
+    return row >= 1 && row < rows && digits.size() + text.size() < static_cast<std::size_t>(cols);
+}
+
+// What PrintText(digits), PrintText(text) and PrintLineEnd() do where the line fits,
+// the break test before each item included when TestBreaks is set.
+template <bool TestBreaks>
+void PutNumberLine(View digits, View text)
+{
     char* cellsOfRow = RowCells(cursorRow);
-    TestBreak();
+    if (TestBreaks) TestBreak();
     std::memcpy(cellsOfRow, digits.data(), digits.size());
     MarkDirty(cursorRow);
     cursorCol = 1 + static_cast<int>(digits.size());
-    TestBreak();
+    if (TestBreaks) TestBreak();
     if (!text.empty()) std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
     ++cursorRow;
     cursorCol = 1;
     RepaintIfDue();
 }
 
+}  // namespace
+
+void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
+{
+    MoveCursor(row, 1, where);
+    const View digits = NumberText(number);
+    if (!NumberLineFits(cursorRow, digits, text)) {
+        PrintText(digits);
+        PrintText(text);
+        PrintLineEnd();
+        return;
+    }
+    PutNumberLine<true>(digits, text);
+}
+
 bool PlaceNumberLine(std::int64_t row, std::int64_t number, View text)
 {
-    if (row < 1 || row >= rows) return false;
     const View digits = NumberText(number);
-    if (digits.size() + text.size() >= static_cast<std::size_t>(cols)) return false;
+    if (!NumberLineFits(row, digits, text)) return false;
     cursorRow = static_cast<int>(row);
-    char* cellsOfRow = RowCells(cursorRow);
-    std::memcpy(cellsOfRow, digits.data(), digits.size());
-    if (!text.empty()) std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
-    MarkDirty(cursorRow);
-    ++cursorRow;
     cursorCol = 1;
     pendingWrap = false;
-    RepaintIfDue();
+    PutNumberLine<false>(digits, text);
     return true;
 }
 
