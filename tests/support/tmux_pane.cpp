@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
@@ -95,6 +96,7 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     target_ = "dirxlate:0.0";
     endChannel_ = "dirxlate-end-" + id;
     goChannel_ = "dirxlate-go-" + id;
+    readyChannel_ = "dirxlate-ready-" + id;
     setenv("LANG", "C.UTF-8", 1);
 
     std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid")) + " " + Quote(ProgramPath());
@@ -108,7 +110,12 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
     // Nothing in the pane outlives a test that was stopped: the waits are bounded.
-    if (options.hold) script += "timeout 600 tmux wait-for " + Quote(goChannel_) + "\n";
+    // A held pane tells when its setup is done, so that keys typed ahead come after it
+    // (a Ctrl+C typed while the terminal still has its signal keys would end the pane).
+    if (options.hold) {
+        script += "tmux wait-for -S " + Quote(readyChannel_) + "\n";
+        script += "timeout 600 tmux wait-for " + Quote(goChannel_) + "\n";
+    }
     script += "stty -g >" + Quote(Control("before")) + "\n";
     if (options.stdoutToPipe) {
         script += "{ " + program + "; " + saveStatus + "; } | cat >" + Quote(Control("display")) + "\n";
@@ -123,6 +130,8 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
 
     Tmux({"new-session", "-d", "-s", "dirxlate", "-x", std::to_string(options.cols), "-y",
           std::to_string(options.rows), "sh", Control("pane.sh"), ";", "set-option", "-g", "status", "off"});
+    if (options.hold && !WaitForChannel(readyChannel_, std::chrono::seconds(60)))
+        throw std::runtime_error("the pane did not get ready");
 }
 
 TmuxPane::~TmuxPane() { Tmux({"kill-server"}); }
@@ -145,10 +154,9 @@ void TmuxPane::SendKeys(const std::vector<std::string>& keys) const
 
 void TmuxPane::Release() const { Tmux({"wait-for", "-S", goChannel_}); }
 
-bool TmuxPane::WaitForEnd(std::chrono::milliseconds timeout) const
+bool TmuxPane::WaitForChannel(const std::string& channel, std::chrono::milliseconds timeout) const
 {
-    const auto deadline = Clock::now() + timeout;
-    const pid_t waiter = Spawn({"tmux", "-u", "-S", socket_, "wait-for", endChannel_}, -1);
+    const pid_t waiter = Spawn({"tmux", "-u", "-S", socket_, "wait-for", channel}, -1);
     int raw = 0;
     const bool signalled = WaitUntil([&] { return waitpid(waiter, &raw, WNOHANG) == waiter; }, timeout);
     if (!signalled) {
@@ -156,7 +164,13 @@ bool TmuxPane::WaitForEnd(std::chrono::milliseconds timeout) const
         waitpid(waiter, &raw, 0);
         return false;
     }
-    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return false;  // the pane is gone
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;  // otherwise the pane is gone
+}
+
+bool TmuxPane::WaitForEnd(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    if (!WaitForChannel(endChannel_, timeout)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return WaitUntil([&] { return Format("#{pane_path}") == EndMark; },
                      std::max(left, std::chrono::milliseconds(1000)));

@@ -59,6 +59,9 @@ public:
 private:
     std::string Tmux(std::vector<std::string> args) const;
     std::string Control(const std::string& name) const;
+    // Waits until the pane signals channel (tmux wait-for); false on timeout or when
+    // the pane is gone.
+    bool WaitForChannel(const std::string& channel, std::chrono::milliseconds timeout) const;
 
     PaneOptions options_;
     TempDir control_;       // the pane's script, its server's socket, the files it records
@@ -66,6 +69,7 @@ private:
     std::string target_;
     std::string endChannel_;
     std::string goChannel_;
+    std::string readyChannel_;
 };
 
 // Runs a command (no shell), returns what it wrote to standard output; the exit
