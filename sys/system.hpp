@@ -1,0 +1,122 @@
+// The system layer: every service the program takes from the operating system,
+// behind one interface. sys/posix.cpp implements it on POSIX systems and
+// sys/windows.cpp on Windows; nothing above this layer knows which one it runs on.
+//
+// Operations that can fail give 0 or the program's run-time error number for the
+// failure (53 file not found, 61 disk full, 75 access denied, ...); the mapping of
+// the system's own error codes to those numbers lives here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+
+// ----- The process -----
+
+// Sets the process up before anything else runs: a break request (SIGINT, SIGTERM
+// and SIGHUP; on Windows Ctrl+Break, Ctrl+C, the console's close, logoff and
+// shutdown) only sets *breakFlag, and interrupts a wait in a system call; broken
+// pipes and file-size limits give errors, not signals. Installs the safety net that
+// gives the terminal back its settings at exit and at std::terminate.
+void Start(std::atomic<bool>* breakFlag);
+// The program's arguments after its name, as byte strings (code page 437 on Windows).
+std::vector<std::string> Arguments(int argc, char** argv);
+// Gives the terminal (console) back its modes and shows its cursor, when this
+// process changed them. Safe to call any number of times, at any moment.
+void RestoreTerminal();
+// Called once the run's ending is complete, just before the process exits.
+void Finished();
+
+// A coarse monotonic clock in milliseconds, cheap enough to ask often.
+std::int64_t MonotonicMs();
+
+// ----- The display (standard output) -----
+
+struct DisplaySize {
+    int rows;
+    int cols;
+};
+
+// Standard output is a terminal (console) on which the screen is drawn live.
+bool DisplayIsLive();
+// The live display's size when the program starts; 25 by 80 when it cannot be told.
+DisplaySize LiveDisplaySize();
+// Hides the live display's cursor (at the start of the run).
+void HideCursor();
+// Draws rows of the screen model on the live display. cells holds rows * cols bytes,
+// row after row; row r (from 1) is drawn when paintRow[r - 1] is set, each byte as
+// its code page 437 glyph, so no byte can act as a control. clearFirst clears the
+// whole display first.
+void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst);
+// Puts the live display's cursor at row, col (from 1) and shows it.
+void ShowCursorAt(int row, int col);
+// True once after the display was resized or the program was continued from a stop:
+// the terminal may no longer show what was drawn, so every row must be drawn again.
+bool DisplayDisturbed();
+// Writes text to standard output as it is (the plain display), ignoring failures.
+void WritePlain(std::string_view text);
+
+// ----- The keyboard (standard input) -----
+
+// One key as the PC BIOS gave it: one byte for a key that gives a character
+// (Escape 27, Enter 13, Ctrl+C 3), or two, 0 and a scan code, for one that does not.
+struct Key {
+    char bytes[2];
+    unsigned char length;
+};
+
+// Standard input is a terminal (console) that keys can come from.
+bool KeysFromTerminal();
+// Takes the keys typed so far, without waiting, oldest first, and stores up to max
+// of them in keys; gives how many. Takes the terminal's key mode first where it is
+// not in force (at the first call, after a stop and continue), and neither reads
+// nor changes the terminal while this process is not in its foreground.
+std::size_t ReadKeys(Key* keys, std::size_t max);
+// Discards the keys waiting in the terminal (on the break key).
+void DiscardKeys();
+
+// ----- Files -----
+
+// A file opened by this layer: a file descriptor on POSIX, a HANDLE on Windows.
+struct File {
+    std::intptr_t handle = -1;
+    bool IsOpen() const { return handle != -1; }
+};
+
+// A write or read that waited was interrupted by a break request.
+inline constexpr int Interrupted = -1;
+
+// The longest name a file can be found or created under.
+inline constexpr std::size_t NameLimit = 255;
+
+// True when a regular file (or a link to one) matches name, which may hold "?" and
+// "*" in its last component; directories, devices, FIFOs and hidden files never
+// match. Letters a to z match either case.
+bool RegularFileMatches(std::string_view name);
+// Opens for reading the first regular file, in the order names are looked up, that
+// name (no wildcards) stands for; never waits, never opens anything else.
+int OpenInput(std::string_view name, File& file);
+// Creates the output listing under name, or empties the existing file it stands for;
+// never waits (a FIFO with no reader gives 71).
+int CreateOutput(std::string_view name, File& file);
+// True when name stands for the same file as input (same device and inode; same
+// volume and file index).
+bool SameFile(File input, std::string_view name);
+// The true size of the file in bytes (0 for a device).
+std::int64_t FileSize(File file);
+// Reads up to size bytes; got is 0 at the end of the file.
+int Read(File file, char* to, std::size_t size, std::size_t& got);
+// Writes size bytes; put tells how many the system took. A write that takes fewer
+// than it was given gives 61; a break request during a wait gives Interrupted.
+int Write(File file, const char* from, std::size_t size, std::size_t& put);
+// From now on a write to file that would wait takes what fits and gives Interrupted
+// for the rest: after a break, the output must not keep the program waiting.
+void NeverWait(File file);
+void Close(File& file);
+
+}  // namespace sys
