@@ -112,10 +112,9 @@ std::int64_t FileSize(File file);
 // Reads up to size bytes; got is 0 at the end of the file.
 int Read(File file, char* to, std::size_t size, std::size_t& got);
 // Writes size bytes; put tells how many the system took. A write that takes fewer
-// than it was given gives 61; a break request during a wait gives Interrupted.
+// than it was given gives 61; a break request while it waits (a slow device, a full
+// pipe) gives Interrupted, put telling what was taken before it.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
-// From now on a write to file that would wait takes what fits and gives Interrupted
-// for the rest: after a break, the output must not keep the program waiting.
 void NeverWait(File file);
 void Close(File& file);
 
