@@ -1,0 +1,584 @@
+// The system layer on Windows: the console (its screen buffer drawn cell by cell
+// in UTF-16 glyphs, its input buffer read as key events), the control handler that
+// plays the break key, and files through Win32 handles with names in the OEM code
+// page (code page 437 on the systems this program is for).
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "sys/system.hpp"
+
+namespace sys {
+namespace {
+
+constexpr const char* GlyphsUtf8[256] = {
+#include "text/cp437_glyphs.inc"
+};
+// The same glyphs in UTF-16, made once at the start.
+wchar_t glyphs[256];
+
+std::atomic<bool>* breakFlag = nullptr;
+// Set once the run's ending is complete: a close event may then let Windows end the
+// process.
+HANDLE finished = nullptr;
+
+// ----- The console -----
+
+HANDLE out = INVALID_HANDLE_VALUE;
+HANDLE in = INVALID_HANDLE_VALUE;
+bool outIsConsole = false;
+bool inIsConsole = false;
+DWORD savedInMode = 0;
+UINT savedInputCodePage = 0;
+UINT savedOutputCodePage = 0;
+CONSOLE_CURSOR_INFO savedCursor{25, TRUE};
+
+// The live display: the window's place in the screen buffer and its size at the
+// start, the colours of its cells, and one row of cells drawn at a time.
+COORD origin{0, 0};
+DisplaySize size{25, 80};
+WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+std::vector<CHAR_INFO> rowCells;
+SMALL_RECT lastWindow{};
+COORD lastBufferSize{};
+
+// What this process has changed and must give back; RestoreTerminal may be called
+// from any thread, any number of times.
+std::mutex restoreLock;
+bool keyModeSet = false;
+bool cursorChanged = false;
+
+bool SameRect(const SMALL_RECT& a, const SMALL_RECT& b)
+{
+    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+void StartConsole()
+{
+    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    inIsConsole = in != nullptr && in != INVALID_HANDLE_VALUE && GetConsoleMode(in, &mode) != 0;
+    if (inIsConsole) savedInMode = mode;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    outIsConsole = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) != 0 &&
+                   GetConsoleScreenBufferInfo(out, &info) != 0;
+    if (inIsConsole || outIsConsole) {
+        savedInputCodePage = GetConsoleCP();
+        savedOutputCodePage = GetConsoleOutputCP();
+    }
+    if (!outIsConsole) return;
+    origin = COORD{info.srWindow.Left, info.srWindow.Top};
+    size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    size.cols = info.srWindow.Right - info.srWindow.Left + 1;
+    if (size.rows <= 0 || size.cols <= 0) size = DisplaySize{25, 80};
+    attributes = info.wAttributes;
+    lastWindow = info.srWindow;
+    lastBufferSize = info.dwSize;
+    rowCells.resize(static_cast<std::size_t>(size.cols));
+    GetConsoleCursorInfo(out, &savedCursor);
+}
+
+// The key mode: no line editing, no echo, and no processed input, so that Ctrl+C is
+// the key 3; no mouse events and no terminal sequences in place of key events.
+void SetKeyMode()
+{
+    const std::lock_guard<std::mutex> hold(restoreLock);
+    if (keyModeSet) return;
+    const DWORD off = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                      ENABLE_VIRTUAL_TERMINAL_INPUT;
+    keyModeSet = SetConsoleMode(in, savedInMode & ~off) != 0;
+}
+
+// ----- The break key -----
+
+// The threads waiting in a write: a break request cancels their wait.
+constexpr int WriterSlots = 4;
+std::atomic<HANDLE> writers[WriterSlots];
+
+BOOL WINAPI OnControl(DWORD event)
+{
+    if (breakFlag != nullptr) breakFlag->store(true);
+    for (auto& writer : writers) {
+        if (const HANDLE thread = writer.load(); thread != nullptr) CancelSynchronousIo(thread);
+    }
+    // Windows ends the process when the handler returns from these.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        WaitForSingleObject(finished, INFINITE);
+    return TRUE;
+}
+
+// While one lives, the calling thread's write can be cancelled by a break request.
+class CancellableWrite {
+public:
+    CancellableWrite()
+    {
+        thread_local HANDLE self = [] {
+            HANDLE h = nullptr;
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &h, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            return h;
+        }();
+        for (auto& writer : writers) {
+            HANDLE empty = nullptr;
+            if (self != nullptr && writer.compare_exchange_strong(empty, self)) {
+                slot_ = &writer;
+                break;
+            }
+        }
+    }
+    ~CancellableWrite()
+    {
+        if (slot_ != nullptr) slot_->store(nullptr);
+    }
+    CancellableWrite(const CancellableWrite&) = delete;
+    CancellableWrite& operator=(const CancellableWrite&) = delete;
+
+private:
+    std::atomic<HANDLE>* slot_ = nullptr;
+};
+
+// ----- Files -----
+
+HANDLE HandleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+int ErrorNumberFor(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND: return 53;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_PATHNAME: return 76;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return 75;
+    case ERROR_TOO_MANY_OPEN_FILES: return 67;
+    case ERROR_WRITE_PROTECT: return 70;
+    case ERROR_NOT_READY: return 71;
+    case ERROR_INVALID_DRIVE: return 68;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE: return 72;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return 61;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return 7;
+    case ERROR_NOT_SAME_DEVICE: return 74;
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER: return 51;
+    case ERROR_INVALID_NAME: return 64;
+    default: return 75;
+    }
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Where the last component of a name starts: after its folder or drive.
+std::size_t LastComponent(std::string_view name)
+{
+    const std::size_t separator = name.find_last_of("/\\:");
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+// Windows opens these names as devices in every folder, with any extension.
+bool IsDeviceName(std::string_view name)
+{
+    std::string base(name.substr(LastComponent(name)));
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (auto& c : base) c = Upper(c);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
+// Matches a name against a pattern of the last component: "?" any one byte, "*" any
+// run of bytes, letters a to z either case; "*.*" matches every name.
+bool MatchesPattern(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*") return true;
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// Opens a name only to look at it (no reading, so nothing can wait).
+HANDLE OpenToLook(const std::string& name)
+{
+    return CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A file on a disk that is neither a folder nor a device: what wine shows of a POSIX
+// FIFO, for one, is a pipe.
+bool IsRegularFile(const std::string& name)
+{
+    const HANDLE h = OpenToLook(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(h);
+    return regular;
+}
+
+bool Counts(const WIN32_FIND_DATAA& entry)
+{
+    const DWORD never = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                        FILE_ATTRIBUTE_DEVICE;
+    return (entry.dwFileAttributes & never) == 0 && !IsDeviceName(entry.cFileName);
+}
+
+}  // namespace
+
+// ----- The process -----
+
+void Start(std::atomic<bool>* flag)
+{
+    breakFlag = flag;
+    if (finished == nullptr) {
+        finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetConsoleCtrlHandler(OnControl, TRUE);
+        // A drive that is not ready fails at once instead of asking the user.
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+        // Names are bytes of code page 437, given to the A functions as the OEM code page.
+        SetFileApisToOEM();
+        for (int b = 0; b < 256; ++b) {
+            wchar_t glyph = L' ';
+            const int length = static_cast<int>(std::strlen(GlyphsUtf8[b]));
+            MultiByteToWideChar(CP_UTF8, 0, GlyphsUtf8[b], length, &glyph, 1);
+            glyphs[b] = glyph;
+        }
+        // The safety net: whatever way the process goes, the console gets its modes back.
+        std::atexit(RestoreTerminal);
+        std::set_terminate([] {
+            RestoreTerminal();
+            std::abort();
+        });
+    }
+    StartConsole();
+}
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+        return arguments;
+    }
+    for (int i = 1; i < count; ++i) {
+        // A character that code page 437 cannot show becomes "?".
+        const int length = WideCharToMultiByte(437, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+        WideCharToMultiByte(437, 0, wide[i], -1, argument.data(), length, nullptr, nullptr);
+        argument.pop_back();  // the terminating zero
+        arguments.push_back(std::move(argument));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+void RestoreTerminal()
+{
+    const std::lock_guard<std::mutex> hold(restoreLock);
+    if (keyModeSet) SetConsoleMode(in, savedInMode);
+    keyModeSet = false;
+    if (cursorChanged) SetConsoleCursorInfo(out, &savedCursor);
+    cursorChanged = false;
+    if (inIsConsole || outIsConsole) {
+        if (GetConsoleCP() != savedInputCodePage) SetConsoleCP(savedInputCodePage);
+        if (GetConsoleOutputCP() != savedOutputCodePage) SetConsoleOutputCP(savedOutputCodePage);
+    }
+}
+
+void Finished()
+{
+    if (finished != nullptr) SetEvent(finished);
+}
+
+std::int64_t MonotonicMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+// ----- The display -----
+
+bool DisplayIsLive() { return outIsConsole; }
+
+DisplaySize LiveDisplaySize() { return size; }
+
+void HideCursor()
+{
+    if (!outIsConsole) return;
+    const std::lock_guard<std::mutex> hold(restoreLock);
+    CONSOLE_CURSOR_INFO hidden = savedCursor;
+    hidden.bVisible = FALSE;
+    if (SetConsoleCursorInfo(out, &hidden) != 0) cursorChanged = true;
+}
+
+void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
+{
+    if (!outIsConsole) return;
+    const int width = cols < size.cols ? cols : size.cols;
+    for (int r = 1; r <= rows && r <= size.rows; ++r) {
+        const bool paint = static_cast<std::size_t>(r - 1) < paintRow.size() && paintRow[static_cast<std::size_t>(r - 1)];
+        if (!paint && !clearFirst) continue;
+        const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
+        for (int c = 0; c < size.cols; ++c) {
+            CHAR_INFO& cell = rowCells[static_cast<std::size_t>(c)];
+            cell.Char.UnicodeChar = paint && c < width ? glyphs[static_cast<unsigned char>(row[c])] : L' ';
+            cell.Attributes = attributes;
+        }
+        const SHORT y = static_cast<SHORT>(origin.Y + r - 1);
+        SMALL_RECT region{origin.X, y, static_cast<SHORT>(origin.X + size.cols - 1), y};
+        WriteConsoleOutputW(out, rowCells.data(), COORD{static_cast<SHORT>(size.cols), 1}, COORD{0, 0}, &region);
+    }
+}
+
+void ShowCursorAt(int row, int col)
+{
+    if (!outIsConsole) return;
+    SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(origin.X + col - 1), static_cast<SHORT>(origin.Y + row - 1)});
+    const std::lock_guard<std::mutex> hold(restoreLock);
+    CONSOLE_CURSOR_INFO shown = savedCursor;
+    shown.bVisible = TRUE;
+    SetConsoleCursorInfo(out, &shown);
+    cursorChanged = false;
+}
+
+bool DisplayDisturbed()
+{
+    if (!outIsConsole) return false;
+    // A resized window may have reflowed or scrolled what it showed.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out, &info) == 0) return false;
+    const bool changed = !SameRect(info.srWindow, lastWindow) || info.dwSize.X != lastBufferSize.X ||
+                         info.dwSize.Y != lastBufferSize.Y;
+    lastWindow = info.srWindow;
+    lastBufferSize = info.dwSize;
+    return changed;
+}
+
+void WritePlain(std::string_view text)
+{
+    while (!text.empty()) {
+        DWORD put = 0;
+        const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
+        if (WriteFile(out, text.data(), chunk, &put, nullptr) == 0 || put == 0) return;
+        text.remove_prefix(put);
+    }
+}
+
+// ----- The keyboard -----
+
+bool KeysFromTerminal() { return inIsConsole; }
+
+namespace {
+
+// The key a key event gives, as the PC BIOS gave it: false for key-up events and
+// for the shift keys alone.
+bool KeyOf(const KEY_EVENT_RECORD& event, Key& key)
+{
+    if (!event.bKeyDown) return false;
+    switch (event.wVirtualKeyCode) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+    case VK_LWIN: case VK_RWIN: case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_LMENU: case VK_RMENU:
+        return false;
+    default: break;
+    }
+    wchar_t ch = event.uChar.UnicodeChar;
+    if (ch == 0 && event.wVirtualKeyCode == VK_ESCAPE) ch = 27;  // wine gives Escape no character
+    const DWORD state = event.dwControlKeyState;
+    // Alt with a letter gives no character on the PC (AltGr comes as Ctrl+Alt and does).
+    const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
+                     (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0;
+    if (ch != 0 && !alt) {
+        char byte = 0;
+        BOOL lacking = FALSE;
+        if (WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, &ch, 1, &byte, 1, nullptr, &lacking) == 1 && !lacking) {
+            key.bytes[0] = byte;
+            key.length = 1;
+            return true;
+        }
+    }
+    unsigned scan = event.wVirtualScanCode;
+    if (event.wVirtualKeyCode == VK_F11) scan = 133;
+    if (event.wVirtualKeyCode == VK_F12) scan = 134;
+    // A sequence that wine could not name (Home and End as some terminals send them).
+    if (scan == 0 || scan > 255) scan = 0xFF;
+    key.bytes[0] = 0;
+    key.bytes[1] = static_cast<char>(scan);
+    key.length = 2;
+    return true;
+}
+
+}  // namespace
+
+std::size_t ReadKeys(Key* keys, std::size_t max)
+{
+    if (!inIsConsole || max == 0) return 0;
+    if (!keyModeSet) SetKeyMode();
+    // Peeking never waits, and under wine it is what takes the keys from the terminal.
+    INPUT_RECORD records[64];
+    DWORD waiting = 0;
+    if (PeekConsoleInputW(in, records, 64, &waiting) == 0 || waiting == 0) return 0;
+    std::size_t given = 0;
+    DWORD taken = 0;
+    for (; taken < waiting && given < max; ++taken) {
+        const INPUT_RECORD& record = records[taken];
+        if (record.EventType != KEY_EVENT) continue;
+        Key key{};
+        if (!KeyOf(record.Event.KeyEvent, key)) continue;
+        for (WORD n = 0; n < record.Event.KeyEvent.wRepeatCount && given < max; ++n) keys[given++] = key;
+    }
+    DWORD read = 0;
+    ReadConsoleInputW(in, records, taken, &read);
+    return given;
+}
+
+void DiscardKeys()
+{
+    if (inIsConsole) FlushConsoleInputBuffer(in);
+}
+
+// ----- Files -----
+
+bool RegularFileMatches(std::string_view name)
+{
+    if (name.size() > NameLimit) return false;
+    const std::string pattern(name);
+    const std::size_t last = LastComponent(pattern);
+    const std::string_view component = std::string_view(pattern).substr(last);
+    if (component.empty()) return false;
+    const bool wildcards = component.find_first_of("*?") != std::string_view::npos;
+    if (!wildcards && IsDeviceName(component)) return false;
+    const std::string folder = pattern.substr(0, last);
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = FindFirstFileA((wildcards ? folder + "*" : pattern).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    do {
+        found = Counts(entry) && (!wildcards || MatchesPattern(component, entry.cFileName)) &&
+                IsRegularFile(folder + entry.cFileName);
+    } while (!found && FindNextFileA(search, &entry) != 0);
+    FindClose(search);
+    return found;
+}
+
+int OpenInput(std::string_view name, File& file)
+{
+    if (name.size() > NameLimit) return 76;
+    const std::string path(name);
+    // A device or a pipe of that name is never read.
+    if (IsDeviceName(path)) return 75;
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return 75;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(h);
+    return 0;
+}
+
+int CreateOutput(std::string_view name, File& file)
+{
+    if (name.size() > NameLimit) return 76;
+    const std::string path(name);
+    // Opened, then emptied: creating over an existing file would take its attributes.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
+    if (GetFileType(h) == FILE_TYPE_DISK && SetEndOfFile(h) == 0) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        return ErrorNumberFor(error);
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(h);
+    return 0;
+}
+
+bool SameFile(File input, std::string_view name)
+{
+    if (name.size() > NameLimit) return false;
+    const HANDLE h = OpenToLook(std::string(name));
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    const bool same = GetFileInformationByHandle(HandleOf(input), &a) != 0 && GetFileInformationByHandle(h, &b) != 0 &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+}
+
+std::int64_t FileSize(File file)
+{
+    LARGE_INTEGER bytes{};
+    if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK || GetFileSizeEx(HandleOf(file), &bytes) == 0) return 0;
+    return bytes.QuadPart;
+}
+
+int Read(File file, char* to, std::size_t count, std::size_t& got)
+{
+    got = 0;
+    DWORD n = 0;
+    const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+    if (ReadFile(HandleOf(file), to, chunk, &n, nullptr) == 0) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+        return ErrorNumberFor(error);
+    }
+    got = n;
+    return 0;
+}
+
+int Write(File file, const char* from, std::size_t count, std::size_t& put)
+{
+    put = 0;
+    const CancellableWrite cancellable;
+    while (put < count) {
+        const std::size_t left = count - put;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (WriteFile(HandleOf(file), from + put, chunk, &n, nullptr) == 0) {
+            const DWORD error = GetLastError();
+            put += n;
+            return error == ERROR_OPERATION_ABORTED ? Interrupted : ErrorNumberFor(error);
+        }
+        // The null device under wine takes everything and says it took nothing.
+        if (n < chunk && GetFileType(HandleOf(file)) == FILE_TYPE_CHAR) n = chunk;
+        put += n;
+        if (n < chunk) return 61;
+    }
+    return 0;
+}
+
+void NeverWait(File) {}
+
+void Close(File& file)
+{
+    if (!file.IsOpen()) return;
+    CloseHandle(HandleOf(file));
+    file.handle = -1;
+}
+
+}  // namespace sys
