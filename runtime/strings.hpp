@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/ending.hpp"
+#include "runtime/ending.hpp"
 
 using Str = std::string;
 using View = std::string_view;

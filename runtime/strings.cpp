@@ -1,4 +1,4 @@
-#include "text/strings.hpp"
+#include "runtime/strings.hpp"
 
 #include <array>
 
