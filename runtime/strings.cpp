@@ -83,8 +83,6 @@ std::int64_t Instr(std::int64_t start, View s, View t, const Loc& where)
     return found == View::npos ? 0 : static_cast<std::int64_t>(found) + 1;
 }
 
-unsigned char UCaseByte(unsigned char c) { return UpperTable[c]; }
-
 Str UCase(View s)
 {
     Str result(s);

@@ -111,6 +111,15 @@ std::string UpperAZ(std::string_view s)
     return r;
 }
 
+bool EqualAZ(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperAZ(a[i]) != UpperAZ(b[i])) return false;
+    }
+    return true;
+}
+
 // Matches a name against a pattern: "?" any one byte, "*" any run of bytes, letters
 // a to z in either case; "*.*" matches every name.
 bool Matches(std::string_view pattern, std::string_view name)
@@ -167,8 +176,7 @@ std::vector<std::string> Candidates(const std::string& dir, std::string_view com
     if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
         while (const dirent* e = readdir(d)) {
             const std::string_view entry = e->d_name;
-            if (entry != typed && entry != upper && entry.size() == component.size() && UpperAZ(entry) == upper)
-                others.emplace_back(entry);
+            if (entry != typed && entry != upper && EqualAZ(entry, component)) others.emplace_back(entry);
         }
         closedir(d);
     }
@@ -202,19 +210,15 @@ std::string LookUpFolder(std::string_view name, std::string_view& last)
     return path;
 }
 
-// The path of the file name stands for: the first entry in lookup order (the first
-// regular file, when regularOnly), or the spelling typed when nothing matches.
-std::string LookUp(std::string_view name, bool regularOnly, bool& found)
+// The path of the file name stands for: the first entry in lookup order, or the
+// spelling typed when nothing matches.
+std::string LookUp(std::string_view name)
 {
     std::string_view last;
     const std::string dir = LookUpFolder(name, last);
-    found = false;
     if (!last.empty() && last != "." && last != "..") {
-        for (const std::string& entry : Candidates(dir, last)) {
-            if (regularOnly && !IsRegularFile(Join(dir, entry))) continue;
-            found = true;
-            return Join(dir, entry);
-        }
+        const std::vector<std::string> entries = Candidates(dir, last);
+        if (!entries.empty()) return Join(dir, entries.front());
     }
     return Join(dir, last);
 }
@@ -236,7 +240,8 @@ int Fd(File file) { return static_cast<int>(file.handle); }
 void Start(std::atomic<bool>* flag)
 {
     breakFlag = flag;
-    if (pipe(wakePipe) == 0) {
+    const bool first = wakePipe[0] < 0;
+    if (first && pipe(wakePipe) == 0) {
         for (int fd : wakePipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -247,7 +252,10 @@ void Start(std::atomic<bool>* flag)
     // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
     for (int sig : {SIGPIPE, SIGXFSZ}) Handle(sig, SIG_IGN);
     keysTerminal = isatty(STDIN_FILENO) != 0;
-    std::atexit(RestoreTerminal);
+    keyModeInForce = false;
+    savedValid = false;
+    // The safety net: whatever way the process goes, the terminal gets its settings back.
+    if (first) std::atexit(RestoreTerminal);
     std::set_terminate([] {
         RestoreTerminal();
         std::abort();
@@ -400,10 +408,19 @@ bool RegularFileMatches(std::string_view name)
 int OpenInput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
-    bool found = false;
-    const std::string path = LookUp(name, true, found);
-    if (!found) return FolderExists(path) ? 53 : 76;
-    // Never waits, whatever the file is; only a regular file is read.
+    std::string_view last;
+    const std::string dir = LookUpFolder(name, last);
+    // The first regular file among the entries the name stands for; a folder, device
+    // or FIFO of the same name is never read.
+    const std::vector<std::string> entries = Candidates(dir, last);
+    const auto regular = std::find_if(entries.begin(), entries.end(),
+                                      [&](const std::string& entry) { return IsRegularFile(Join(dir, entry)); });
+    if (regular == entries.end()) {
+        if (!entries.empty()) return ErrorNumberFor(EISDIR);
+        return FolderExists(Join(dir, last)) ? 53 : 76;
+    }
+    const std::string path = Join(dir, *regular);
+    // Never waits, whatever the file has become since.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT && !FolderExists(path) ? 76 : ErrorNumberFor(errno);
     struct stat st;
@@ -418,8 +435,7 @@ int OpenInput(std::string_view name, File& file)
 int CreateOutput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
-    bool found = false;
-    const std::string path = LookUp(name, false, found);
+    const std::string path = LookUp(name);
     // Never waits: a FIFO with no reader gives ENXIO. The descriptor stays
     // non-blocking, so that a write to a slow output can wait for a break as well.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -430,8 +446,7 @@ int CreateOutput(std::string_view name, File& file)
 
 bool SameFile(File input, std::string_view name)
 {
-    bool found = false;
-    const std::string path = LookUp(name, false, found);
+    const std::string path = LookUp(name);
     struct stat in, out;
     return fstat(Fd(input), &in) == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
            in.st_ino == out.st_ino;
