@@ -2,13 +2,9 @@
 
 #include <initializer_list>
 
-#include "driver/ahead.hpp"
-#include "driver/run_state.hpp"
-#include "text/console.hpp"
-#include "text/files.hpp"
-#include "text/keyboard.hpp"
-#include "text/run.hpp"
-#include "translate/translate.hpp"
+#include "driver/finish.hpp"
+#include "io/console.hpp"
+#include "io/keyboard.hpp"
 
 namespace {
 
@@ -38,14 +34,15 @@ void SplitArguments(RunState& run)
     if (tail.empty()) PrintUsage();
     const std::int64_t p = Instr(1, tail, " ");
     if (p == 0) PrintUsage();
-    run.inFile = UCase(LTrim(RTrim(Left(tail, p))));
+    run.inSpelling = Str(LTrim(RTrim(Left(tail, p))));
+    run.inFile = UCase(run.inSpelling);
     run.outSpelling = Str(LTrim(RTrim(Mid(tail, p))));
     run.outFile = UCase(run.outSpelling);
     if (Instr(1, run.outFile, " ") > 0) {
         PrintLine({"Error: too many parameters!"});
         EndProgram(1);
     }
-    if (!FileExists(run.inFile)) {
+    if (!FileExists(run.inSpelling)) {
         PrintLine({"Error: ", run.inFile, " file not found."});
         EndProgram(1);
     }
@@ -57,81 +54,78 @@ void SplitArguments(RunState& run)
 void ReadHeaderLine(RunState& run)
 {
     PrintLine();
-    run.input = &OpenInput(run.inFile);
-    if (FileLength(*run.input) < 1) {
+    OpenInput(run.input, run.inSpelling);
+    if (FileLength(run.input) < 1) {
         PrintLine({"Error: input file is empty."});
         EndProgram(1);
     }
-    run.currentLine = ReadLine(*run.input);
-    if (Left(run.currentLine, 1) != "@") {
+    const View currentLine = ReadLine(run.input);
+    if (Left(currentLine, 1) != "@") {
         PrintLine({"Error: First line of file must be '@<path>'"});
         EndProgram(1);
     }
-    run.basePath = Str(Mid(UCase(LTrim(RTrim(run.currentLine))), 2));
-    if (Right(run.basePath, 1) != "\\") run.basePath = Concat(run.basePath, "\\");
-    PrintLine({"Path: ", run.basePath});
+    Str& basePath = run.translation.basePath;
+    basePath = Str(Mid(UCase(LTrim(RTrim(currentLine))), 2));
+    if (Right(basePath, 1) != "\\") basePath = Concat(basePath, "\\");
+    PrintLine({"Path: ", basePath});
 }
 
 constexpr std::int64_t ProgressRow = 7;
-constexpr View ProgressText = " lines translated.";
 
-void ShowProgress(const RunState& run)
+// Reads the next line, counts it, shows the count, takes a key (Escape ends the run
+// with the listings closed) and translates the line.
+void HandleNextLine(RunState& run)
 {
-    PrintNumberLine(ProgressRow, run.lineCount, ProgressText);
+    const View currentLine = ReadLine(run.input);
+    run.lineCount += 1;
+    MoveCursor(ProgressRow, 1);
+    PrintNumber(run.lineCount);
+    PrintText(" lines translated.");
+    PrintLineEnd();
+    if (PollKey() == "\x1b") {
+        CloseAll(run);
+        EndProgram(0);
+    }
+    MakeRoomForLine(run.output);
+    if (TranslateLine(run.translation, currentLine) == LineKind::NotPcbFormat) ReportNotPcbFormat(run, currentLine);
 }
 
 }  // namespace
 
-bool CountLine(RunState& run)
+void ReportNotPcbFormat(const RunState& run, View currentLine)
 {
-    run.lineCount += 1;
-    ShowProgress(run);
-    return PollKey() == "\x1b";
+    PrintLine({currentLine});
+    PrintLine({run.caretLine});
+    PrintText("Error: line");
+    PrintNumber(run.lineCount);
+    PrintLine({"not PCB format."});
+    EndProgram(1);
 }
 
-std::size_t CountLinesAtOnce(RunState& run, std::size_t lines)
+void CloseAll(RunState& run, const Loc& where)
 {
-    // Counting them one by one would only write growing numbers over the same cells,
-    // test a break flag that is not set and poll for keys that cannot come.
-    if (lines < 2 || BreakPending() || KeysFromTerminal()) return 0;
-    const auto counted = run.lineCount + static_cast<std::int64_t>(lines) - 1;
-    if (!PlaceNumberLine(ProgressRow, counted, ProgressText)) return 0;
-    run.lineCount = counted;
-    return lines - 1;
+    CloseInput(run.input);
+    if (const int refused = CloseOutput(run.output); refused != 0) RuntimeErrorStop(refused, where);
 }
 
-void StopOnEscape()
+void RunDriver(RunState& run)
 {
-    CloseAll();
-    EndProgram(0);
-}
-
-void HandleNextLine(RunState& run)
-{
-    run.currentLine = ReadLine(*run.input);
-    if (CountLine(run)) StopOnEscape();
-    ClassifyLine(run);
-}
-
-void RunDriver()
-{
-    RunState run;
     run.caretLine = Concat(Space(29), "^");
     ClearScreen();
     PrintLine({" DIRXLATE FILES.DIR format translator. Version 950512"});
     PrintLine();
     SplitArguments(run);
     ReadHeaderLine(run);
-    if (IsSameFileAsInput(*run.input, run.outFile)) {
+    if (IsSameFileAsInput(run.input, run.outSpelling)) {
         PrintLine({"Error: input and output are the same file."});
         EndProgram(1);
     }
-    run.output = &OpenOutput(run.outFile, run.outSpelling);
-    run.continueMode = 0;
+    OpenOutput(run.output, run.outSpelling);
+    run.translation.out = &run.output.pending;
+    run.translation.descriptionMode = false;
     run.lineCount = 0;
-    TranslateAhead(run);
-    while (!AtEnd(*run.input)) HandleNextLine(run);
-    CloseAll();
+    while (!AtEnd(run.input)) HandleNextLine(run);
+    CloseAll(run);
     PrintLine({"Done."});
     EndProgram(0);
 }

@@ -1,19 +1,19 @@
 #include <new>
 
 #include "driver/driver.hpp"
-#include "text/run.hpp"
+#include "driver/finish.hpp"
 
 int main(int argc, char** argv)
 {
+    RunState run;
     StartRun(argc, argv);
-    RunEnd end{0, false};
+    RunEnd end{0};
     try {
-        RunDriver();
+        RunDriver(run);
     } catch (const RunEnd& stop) {
         end = stop;
     } catch (const std::bad_alloc&) {
-        PrintRuntimeErrorReport(7, LocationNumber(Loc::current()));
-        end = RunEnd{7, true};
+        end = RunEnd{7, 7, LocationNumber(Loc::current())};
     }
-    return FinishRun(end);
+    return FinishRun(run, end);
 }

@@ -1,21 +1,21 @@
-// The state of one run, owned by the driver and read by the line translation.
+// The state of one run, owned by main and handled by the driver.
 #pragma once
 
 #include <cstdint>
 
-#include "text/files.hpp"
-#include "text/strings.hpp"
+#include "io/input_listing.hpp"
+#include "io/output_listing.hpp"
+#include "runtime/strings.hpp"
+#include "translate/translate.hpp"
 
 struct RunState {
-    Str caretLine;        // 29 blanks and "^": marks column 30 under a refused line
-    Str inFile;           // input name, upper-cased
-    Str outFile;          // output name, upper-cased
-    Str outSpelling;      // output name as typed, for creating a new file
-    Str basePath;         // directory of the listed files, ending in "\"
-    View currentLine;     // the input line being handled, without its line end (a view
-                          // into the input's buffer, valid until the next read)
+    Str caretLine;    // 29 blanks and "^": marks column 30 under a refused line
+    Str inFile;       // input name, upper-cased, as the screen shows it
+    Str inSpelling;   // input name as typed, for finding the file
+    Str outFile;      // output name, upper-cased, as the screen shows it
+    Str outSpelling;  // output name as typed, for finding or creating the file
     std::int64_t lineCount = 0;
-    std::int64_t continueMode = 0;  // 1: lines of no entry become description lines
-    TextFile* input = nullptr;
-    TextFile* output = nullptr;
+    InputListing input;
+    OutputListing output;
+    Translation translation;  // basePath and the description mode
 };

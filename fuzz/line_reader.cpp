@@ -1,16 +1,14 @@
 // The line reader on arbitrary bytes: every line, the end of the text and the stop for
-// a line that is too long agree with the reference model of the line rules, whether
-// the lines are read one by one or taken in blocks of whole lines. The reader
-// works in 256 KiB blocks, so the first byte of the input chooses how the rest is laid
+// a line that is too long agree with the reference model of the line rules. The
+// reader works in 256 KiB blocks, so the first byte of the input chooses how the rest is laid
 // out in the file: as it is, placed just before a block edge, or repeated past an
 // edge, so that line ends and end-of-file marks fall on every side of an edge.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "fuzz/reference.hpp"
 #include "fuzz/support.hpp"
-#include "text/files.hpp"
+#include "io/input_listing.hpp"
 
 namespace {
 
@@ -64,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t index = 0;
     Str line;
+    InputListing input;
     try {
-        TextFile& input = OpenInput("IN.BBS");
+        OpenInput(input, "IN.BBS");
         FUZZ_CHECK(FileLength(input) == static_cast<std::int64_t>(file.size()));
         while (!AtEnd(input)) {
             line = ReadLine(input);
@@ -87,45 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(end.status == 15);
         FUZZ_CHECK(expected.tooLong && index == expected.lines.size());
     }
-    CloseAllQuietly();
-
-    // The same file read as the translation ahead reads it: in blocks of whole lines,
-    // line by line only where no whole line can be taken.
-    index = 0;
-    try {
-        TextFile& input = OpenInput("IN.BBS");
-        std::unique_ptr<char[]> storage = InputStorage();
-        // All the whole lines there, or those within a limit that the translation
-        // ahead sets from the length of the output lines.
-        const std::size_t most = file.size() % 3 == 0 ? SIZE_MAX : 1 + file.size() % 100000;
-        bool tooLong = false;
-        for (;;) {
-            View lines;
-            if (TakeLines(input, storage, lines, most)) {
-                FUZZ_CHECK(!lines.empty());
-                while (!lines.empty() && !tooLong) {
-                    const View taken = NextLine(lines);
-                    tooLong = taken.size() > static_cast<std::size_t>(MaxStringLength);
-                    if (tooLong) break;
-                    FUZZ_CHECK(index < expected.lines.size());
-                    FUZZ_CHECK(taken == expected.lines[index]);
-                    ++index;
-                }
-                if (tooLong) break;
-                continue;
-            }
-            if (AtEnd(input)) break;
-            line = ReadLine(input);
-            FUZZ_CHECK(index < expected.lines.size());
-            FUZZ_CHECK(line == expected.lines[index]);
-            ++index;
-        }
-        FUZZ_CHECK(tooLong == expected.tooLong);
-        FUZZ_CHECK(index == expected.lines.size());
-    } catch (const RunEnd& end) {
-        FUZZ_CHECK(end.status == 15);
-        FUZZ_CHECK(expected.tooLong && index == expected.lines.size());
-    }
-    CloseAllQuietly();
+    CloseInput(input);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "text/console.hpp"
+#include "io/console.hpp"
 
 #define FUZZ_CHECK(condition)                                                              \
     do {                                                                                   \

@@ -5,10 +5,10 @@
 // "!>"; every non-blank byte of a description reappears in order; and the whole output
 // is the one the reference model gives.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/run_state.hpp"
 #include "fuzz/reference.hpp"
 #include "fuzz/support.hpp"
 #include "translate/translate.hpp"
@@ -62,10 +62,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::vector<std::string> pieces = SplitAtCr(data, size);
-    RunState run;
+    OutputBuffer buffer;
+    buffer.bytes = std::make_unique<char[]>(LineOutputMax);
+    buffer.capacity = LineOutputMax;
+    Translation run;
     run.basePath = pieces[0].substr(0, 200);
     if (run.basePath.empty() || run.basePath.back() != '\\') run.basePath += '\\';
-    run.output = &OpenOutput("OUT.DIR", "OUT.DIR");
+    run.out = &buffer;
+    std::string written;
 
     reference::Translator translator;
     translator.basePath = run.basePath;
@@ -74,20 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::size_t before = expected.size();
         const bool accepted = translator.Translate(pieces[i], expected);
-        run.currentLine = pieces[i];
-        run.lineCount += 1;
-        try {
-            ClassifyLine(run);
-            FUZZ_CHECK(accepted);
-        } catch (const RunEnd& end) {
-            FUZZ_CHECK(!accepted && end.status == 1);
+        const LineKind kind = TranslateLine(run, pieces[i]);
+        FUZZ_CHECK(buffer.used <= buffer.capacity);
+        written.append(buffer.bytes.get(), buffer.used);
+        buffer.used = 0;
+        if (kind == LineKind::NotPcbFormat) {
+            FUZZ_CHECK(!accepted && expected.size() == before);
             break;
         }
+        FUZZ_CHECK(accepted);
         linesPerInput.push_back(expected.size() - before);
     }
-    FUZZ_CHECK(CloseAllQuietly() == 0);
 
-    const std::vector<std::string> actual = OutputLines(fuzz::ReadAll("OUT.DIR"));
+    const std::vector<std::string> actual = OutputLines(written);
     FUZZ_CHECK(actual.size() == expected.size());
     std::size_t at = 0;
     for (std::size_t i = 0; i < linesPerInput.size(); ++i) {

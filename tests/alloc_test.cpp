@@ -16,7 +16,7 @@
 
 #include "driver/driver.hpp"
 #include "tests/support/run_program.hpp"
-#include "text/run.hpp"
+#include "driver/finish.hpp"
 
 namespace {
 
@@ -106,17 +106,18 @@ long CountedRun(const TempDir& dir, int repeats)
                     nullptr};
     allocations = 0;
     counting = true;
+    RunState run;
     StartRun(3, argv);
-    RunEnd end{-1, false};
+    RunEnd end{-1};
     try {
-        RunDriver();
+        RunDriver(run);
     } catch (const RunEnd& stop) {
         end = stop;
     }
-    const int status = FinishRun(end);
+    const int status = FinishRun(run, end);
     counting = false;
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(end.fromRuntimeError);
+    EXPECT_EQ(end.errorNumber, 0);
     EXPECT_GT(ReadFile(out).size(), listing.size());
     return allocations;
 }
@@ -146,8 +147,8 @@ private:
 
 void ExpectNoAllocationPerLine(const TempDir& dir)
 {
-    // The first run sets up what stays for the process, such as the stacks of the
-    // threads that translate ahead, kept for the next run's threads.
+    // The first run sets up what stays for the process, such as the text a repaint
+    // of the live display is built in.
     CountedRun(dir, 40);
     const long shortRun = CountedRun(dir, 40);
     const long longRun = CountedRun(dir, 400);

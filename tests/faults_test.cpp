@@ -47,8 +47,7 @@ void SetLimit(int resource, rlim_t value)
     setrlimit(resource, &limit);
 }
 
-// A short listing goes line by line; a long one is translated ahead in blocks, and its
-// output passes through more buffers before it is written.
+// A short listing is written at its end, a long one in many blocks on the way.
 TEST(Faults, FullDeviceStopsWith61)
 {
     for (int entries : {20, 50000}) {
@@ -72,7 +71,6 @@ TEST(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
         SCOPED_TRACE("limit " + std::to_string(limit));
         ASSERT_GT(full.size(), limit);
         const auto limitFileSize = [limit] {
-            std::signal(SIGXFSZ, SIG_IGN);
             SetLimit(RLIMIT_FSIZE, limit);
         };
         const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitFileSize));
@@ -96,10 +94,10 @@ TEST(Faults, OpenFailuresGiveTheirErrorNumbers)
         {"output in a missing directory", [](const TempDir&) {}, {"files.bbs", "nowhere/files.dir"}, 76},
         {"output that is a directory", [](const TempDir& d) { mkdir((d / "files.dir").c_str(), 0755); },
          {"files.bbs", "files.dir"}, 75},
-        // The regular file makes the name exist; the open takes the exact spelling,
-        // which is the directory.
-        {"input that is a directory", [](const TempDir& d) { mkdir((d / "FILES.BBS").c_str(), 0755); },
-         {"files.bbs", "files.dir"}, 75},
+        // The regular file makes the name exist, and the input is opened from it,
+        // never from the directory spelled as typed.
+        {"input beside a directory", [](const TempDir& d) { mkdir((d / "FILES.BBS").c_str(), 0755); },
+         {"FILES.BBS", "files.dir"}, 0},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,7 +106,8 @@ TEST(Faults, OpenFailuresGiveTheirErrorNumbers)
         c.setUp(dir);
         const ProgramResult result = RunProgram(c.args, In(dir));
         EXPECT_EQ(result.status, c.status);
-        EXPECT_TRUE(Shows(result, "Error " + std::to_string(c.status) + " at pgm-ctr:")) << result.display;
+        EXPECT_TRUE(Shows(result, c.status == 0 ? "Done." : "Error " + std::to_string(c.status) + " at pgm-ctr:"))
+            << result.display;
     }
 }
 

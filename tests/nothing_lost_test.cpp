@@ -3,7 +3,6 @@
 // a run-time error or is broken off by a break signal at a random moment, the output
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -155,10 +154,9 @@ TEST(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
     }
 }
 
-// Listings of many input blocks are read and translated ahead, in blocks of whole
-// lines on threads of their own. Whatever falls on a block edge or stops the run deep
-// in the listing, the run ends as the translation rules say, and shows and writes
-// exactly what the same run on one processor, where it goes line by line, does.
+// Listings of many input blocks, with the output written in many blocks too:
+// whatever falls on a block edge or stops the run deep in the listing, the run ends
+// as the translation rules say.
 
 // The size of the blocks the program reads its input in.
 constexpr std::size_t ReadBlock = 256 * 1024;
@@ -178,22 +176,7 @@ std::string Lines(Generator& generate, int count)
     return lines;
 }
 
-// Limits the process to one processor (in the child, before exec).
-void OneProcessor()
-{
-    cpu_set_t allowed, one;
-    CPU_ZERO(&one);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    sched_setaffinity(0, sizeof one, &one);
-}
-
-TEST(NothingLost, LongListingsEndAsOnOneProcessor)
+TEST(NothingLost, LongListingsEndAsTheTranslationRulesSay)
 {
     Generator generate(2026);
     const std::string header = "@C:\\FILES\\\r\n";
@@ -235,7 +218,7 @@ TEST(NothingLost, LongListingsEndAsOnOneProcessor)
     }
     cases.emplace_back("a long path on every entry", "@C:\\" + std::string(3000, 'p') + "\r\n" + body);
     {
-        // Output lines three times as long as the input's: blocks are taken smaller.
+        // Output lines three times as long as the input's.
         std::string listing = "@C:\\" + std::string(60, 'p') + "\r\n";
         for (int i = 0; i < 40000; ++i) listing += "SHORT.ZIP         10 01-01-95 " + generate.Text(8) + "\r\n";
         cases.emplace_back("short entries under a long path", listing);
@@ -245,16 +228,11 @@ TEST(NothingLost, LongListingsEndAsOnOneProcessor)
         SCOPED_TRACE(what);
         ASSERT_GT(listing.size(), 2 * ReadBlock);
         const reference::Run expected = reference::RunOn(listing);
-        TempDir dir, oneDir;
+        TempDir dir;
         WriteFile(dir / "files.bbs", listing);
-        WriteFile(oneDir / "files.bbs", listing);
         const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
-        const ProgramResult one = RunProgram({"files.bbs", "files.dir"}, In(oneDir, OneProcessor));
         EXPECT_EQ(result.status, expected.status) << result.display;
         EXPECT_TRUE(ReadFile(dir / "files.dir") == Expected(expected)) << "output differs from the translation";
-        EXPECT_EQ(one.status, expected.status);
-        EXPECT_TRUE(ReadFile(oneDir / "files.dir") == Expected(expected)) << "on one processor";
-        EXPECT_EQ(WithoutLocation(result.display), WithoutLocation(one.display));
     }
 }
 

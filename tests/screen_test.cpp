@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/support/stop_of.hpp"
-#include "text/console.hpp"
-#include "text/ending.hpp"
-#include "text/strings.hpp"
+#include "io/console.hpp"
+#include "runtime/ending.hpp"
+#include "runtime/strings.hpp"
 
 namespace {
 
@@ -216,7 +216,7 @@ TEST_F(Screen4x10, MoveCursorInsideTheScreenOnly)
         const auto stop = StopOf([row = row, col = col] { MoveCursor(row, col); });
         ASSERT_TRUE(stop) << row << "," << col;
         EXPECT_EQ(stop->status, 5) << row << "," << col;
-        EXPECT_TRUE(stop->fromRuntimeError) << row << "," << col;
+        EXPECT_EQ(stop->errorNumber, 5) << row << "," << col;
     }
 }
 

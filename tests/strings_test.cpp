@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tests/support/stop_of.hpp"
-#include "text/console.hpp"
-#include "text/ending.hpp"
-#include "text/strings.hpp"
+#include "io/console.hpp"
+#include "runtime/ending.hpp"
+#include "runtime/strings.hpp"
 
 namespace {
 
@@ -200,7 +200,7 @@ TEST_F(Strings, OutOfRangeStopsWithTheReport)
         const auto stop = StopOf(c.op);
         ASSERT_TRUE(stop) << c.what << ": did not stop";
         EXPECT_EQ(stop->status, c.error) << c.what;
-        EXPECT_TRUE(stop->fromRuntimeError) << c.what;
+        EXPECT_EQ(stop->errorNumber, c.error) << c.what;
         // The report begins on a new row: row 1 was empty, so it stands on row 2.
         EXPECT_EQ(Trimmed(1), "") << c.what;
         EXPECT_TRUE(IsReport(Trimmed(2), c.error)) << c.what;

@@ -332,8 +332,8 @@ TEST(Keys, TypedAheadAreTakenOnePerLine)
         {"sequences, Alt and Ctrl+C then Escape", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "Escape"}, 7},
         {"sequences, Alt and Ctrl+C", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "z"}, 0},
     };
-    // Long enough to be read and translated ahead in blocks: a stop on the fifth line
-    // keeps only the four lines before it of a block already translated.
+    // Long enough to span several input blocks: a stop on the fifth line keeps only
+    // the four lines before it.
     const int lines = 20000;
     const std::string listing = Listing(lines);
     TempDir reference;

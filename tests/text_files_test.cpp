@@ -14,10 +14,11 @@
 
 #include "tests/support/run_program.hpp"
 #include "tests/support/stop_of.hpp"
-#include "text/console.hpp"
-#include "text/ending.hpp"
-#include "text/files.hpp"
-#include "text/strings.hpp"
+#include "io/console.hpp"
+#include "runtime/ending.hpp"
+#include "io/input_listing.hpp"
+#include "io/output_listing.hpp"
+#include "runtime/strings.hpp"
 
 namespace {
 
@@ -28,6 +29,17 @@ Str Repeat(const Str& s, std::size_t n)
     Str r;
     for (std::size_t i = 0; i < n; ++i) r += s;
     return r;
+}
+
+// The listings of the test run; CloseAll closes both and gives the error number of
+// a refused write, or 0.
+InputListing input;
+OutputListing output;
+
+int CloseAll()
+{
+    CloseInput(input);
+    return CloseOutput(output);
 }
 
 // Each test runs inside a fresh temporary folder, so names are given as typed.
@@ -43,12 +55,13 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllQuietly();
+        CloseAll();
         ASSERT_EQ(chdir(saved_.c_str()), 0);
     }
     TempDir dir_;
     std::string saved_;
 };
+
 
 // ----- The line reader -----
 
@@ -78,19 +91,18 @@ ReadCase CrAt(std::string what, std::size_t crIndex, const Str& after, std::vect
 // of the stop, checking that once AtEnd is true it stays so and a read gives 62.
 int ReadAll(const std::string& name, std::vector<Str>& lines)
 {
-    TextFile* file = nullptr;
     const auto stop = StopOf([&] {
-        file = &OpenInput(name);
+        OpenInput(input, name);
         Str line = "left over";
-        while (!AtEnd(*file)) {
-            line = ReadLine(*file);
+        while (!AtEnd(input)) {
+            line = ReadLine(input);
             lines.push_back(line);
         }
-        if (!AtEnd(*file)) lines.push_back("AtEnd changed its mind");
-        line = ReadLine(*file);
+        if (!AtEnd(input)) lines.push_back("AtEnd changed its mind");
+        line = ReadLine(input);
     });
-    CloseAllQuietly();
-    return stop && stop->fromRuntimeError ? stop->status : 0;
+    CloseAll();
+    return stop ? stop->errorNumber : 0;
 }
 
 TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
@@ -157,12 +169,10 @@ TEST_F(TextFiles, FileLengthCountsEveryByte)
 {
     for (const Str& bytes : {Str(), Str("\x1a"), Str("one\r\n\x1a\x1a tail"), Repeat('z', 200000)}) {
         WriteFile("in.bbs", bytes);
-        TextFile& file = OpenInput("in.bbs");
-        EXPECT_EQ(FileLength(file), static_cast<std::int64_t>(bytes.size()));
+        OpenInput(input, "in.bbs");
+        EXPECT_EQ(FileLength(input), static_cast<std::int64_t>(bytes.size()));
         CloseAll();
     }
-    // A character device has no length.
-    EXPECT_EQ(FileLength(OpenInput("/dev/null")), 0);
 }
 
 TEST_F(TextFiles, FirstReadOfAnEmptyOrMarkOnlyFileStopsWith62)
@@ -170,12 +180,13 @@ TEST_F(TextFiles, FirstReadOfAnEmptyOrMarkOnlyFileStopsWith62)
     for (const Str& bytes : {Str(), Str("\x1a")}) {
         WriteFile("in.bbs", bytes);
         const auto stop = StopOf([] {
-            ReadLine(OpenInput("in.bbs"));
+            OpenInput(input, "in.bbs");
+            ReadLine(input);
         });
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->status, 62);
-        EXPECT_TRUE(stop->fromRuntimeError);
-        CloseAllQuietly();
+        EXPECT_EQ(stop->errorNumber, 62);
+        CloseAll();
     }
 }
 
@@ -192,27 +203,25 @@ TEST_F(TextFiles, OpeningAndMisuseStops)
     WriteFile("files.bbs", "@C:\\\r\n");
     ASSERT_EQ(mkdir("folder", 0755), 0);
     const StopCase cases[] = {
-        {"input name with ?", [] { OpenInput("FILES.BB?"); }, 64},
-        {"input name with *", [] { OpenInput("*.BBS"); }, 64},
-        {"empty input name", [] { OpenInput(""); }, 64},
-        {"missing input", [] { OpenInput("MISSING.BBS"); }, 53},
-        {"input in a missing folder", [] { OpenInput("NOWHERE/FILES.BBS"); }, 76},
-        {"input that is a folder", [] { OpenInput("FOLDER"); }, 75},
-        {"empty output name", [] { OpenOutput("", ""); }, 64},
-        {"output name with *", [] { OpenOutput("*.DIR", "*.dir"); }, 64},
-        {"output name with ?", [] { OpenOutput("FILES.DI?", "files.di?"); }, 64},
-        {"output in a missing folder", [] { OpenOutput("NOWHERE/FILES.DIR", "nowhere/files.dir"); }, 76},
-        {"reading the output", [] { ReadLine(OpenOutput("OUT.DIR", "out.dir")); }, 54},
-        {"AtEnd of the output", [] { AtEnd(OpenOutput("OUT.DIR", "out.dir")); }, 54},
-        {"writing the input", [] { WriteText(OpenInput("FILES.BBS"), "x"); }, 54},
-        {"line end on the input", [] { WriteLineEnd(OpenInput("FILES.BBS")); }, 54},
+        {"input name with ?", [] { OpenInput(input, "FILES.BB?"); }, 64},
+        {"input name with *", [] { OpenInput(input, "*.BBS"); }, 64},
+        {"empty input name", [] { OpenInput(input, ""); }, 64},
+        {"missing input", [] { OpenInput(input, "MISSING.BBS"); }, 53},
+        {"input in a missing folder", [] { OpenInput(input, "NOWHERE/FILES.BBS"); }, 76},
+        {"input that is a folder", [] { OpenInput(input, "FOLDER"); }, 75},
+        {"input that is a device", [] { OpenInput(input, "/dev/null"); }, 75},
+        {"empty output name", [] { OpenOutput(output, ""); }, 64},
+        {"output name with *", [] { OpenOutput(output, "*.dir"); }, 64},
+        {"output name with ?", [] { OpenOutput(output, "files.di?"); }, 64},
+        {"output in a missing folder", [] { OpenOutput(output, "nowhere/files.dir"); }, 76},
+        {"output that is a folder", [] { OpenOutput(output, "folder"); }, 75},
     };
     for (const auto& c : cases) {
         const auto stop = StopOf(c.op);
         ASSERT_TRUE(stop) << c.what << ": did not stop";
         EXPECT_EQ(stop->status, c.error) << c.what;
-        EXPECT_TRUE(stop->fromRuntimeError) << c.what;
-        CloseAllQuietly();
+        EXPECT_EQ(stop->errorNumber, c.error) << c.what;
+        CloseAll();
     }
     EXPECT_FALSE(PathExists("NOWHERE"));
     EXPECT_EQ(ReadFile("files.bbs"), "@C:\\\r\n");
@@ -221,7 +230,7 @@ TEST_F(TextFiles, OpeningAndMisuseStops)
 TEST_F(TextFiles, OpenOutputEmptiesAnExistingFileAtOnce)
 {
     WriteFile("files.dir", Repeat('o', 100000));
-    OpenOutput("FILES.DIR", "FILES.DIR");
+    OpenOutput(output, "FILES.DIR");
     // Before anything is written or closed: the old content is already gone.
     struct stat st;
     ASSERT_EQ(stat("files.dir", &st), 0);
@@ -234,7 +243,7 @@ TEST_F(TextFiles, OpenOutputEmptiesAnExistingFileAtOnce)
 TEST_F(TextFiles, OpenOutputCreatesAMissingFileUnderTheSpellingTyped)
 {
     ASSERT_EQ(mkdir("Lists", 0755), 0);
-    OpenOutput("LISTS/NEW.DIR", "lists/New.Dir");
+    OpenOutput(output, "lists/New.Dir");
     CloseAll();
     EXPECT_TRUE(PathExists("Lists/New.Dir"));
     EXPECT_EQ(ReadFile("Lists/New.Dir"), "");
@@ -244,7 +253,8 @@ TEST_F(TextFiles, OpenOutputCreatesAMissingFileUnderTheSpellingTyped)
 
 TEST_F(TextFiles, WrittenBytesGoOutExactly)
 {
-    TextFile& out = OpenOutput("OUT.DIR", "out.dir");
+    OutputListing& out = output;
+    OpenOutput(out, "out.dir");
     const Str odd("a\0\t\x1a\xff", 5);
     WriteText(out, "abc");
     WriteText(out, "");
@@ -258,8 +268,8 @@ TEST_F(TextFiles, WrittenBytesGoOutExactly)
         WriteLineEnd(out);
         big += Repeat(c, 32750) + "\r\n";
     }
-    CloseAll();
-    CloseAll();  // nothing is open any more: does nothing
+    EXPECT_EQ(CloseAll(), 0);
+    EXPECT_EQ(CloseAll(), 0);  // nothing is open any more: does nothing
     EXPECT_EQ(ReadFile("out.dir"), "abc" + odd + "\r\n\r\n" + big);
 }
 
@@ -274,9 +284,9 @@ TEST_F(TextFiles, CloseAllClosesInputAndOutput)
 {
     WriteFile("files.bbs", "one\r\n");
     const int before = OpenDescriptors();
-    OpenInput("FILES.BBS");
-    TextFile& out = OpenOutput("OUT.DIR", "out.dir");
-    WriteText(out, "x");
+    OpenInput(input, "FILES.BBS");
+    OpenOutput(output, "out.dir");
+    WriteText(output, "x");
     EXPECT_EQ(OpenDescriptors(), before + 2);
     CloseAll();
     EXPECT_EQ(OpenDescriptors(), before);
@@ -289,18 +299,23 @@ TEST_F(TextFiles, CloseAllClosesInputAndOutput)
 struct LookupCase {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // created: name, content
-    const char* name;                                          // opened, upper-cased
-    const char* expected;                                      // first line read
+    const char* name;                                          // opened, as typed
+    const char* expected;                                      // first line read; none: not found
 };
 
-TEST_F(TextFiles, UpperCasedNamesFindTheirFiles)
+TEST_F(TextFiles, NamesFindTheirFilesInLookupOrder)
 {
     const LookupCase cases[] = {
         {"lower-case file", {{"files.bbs", "lower"}}, "FILES.BBS", "lower"},
-        {"exact spelling first", {{"files.bbs", "lower"}, {"FILES.BBS", "exact"}}, "FILES.BBS", "exact"},
-        {"lowest spelling when none is exact", {{"files.bbs", "lower"}, {"Files.bbs", "mixed"}}, "FILES.BBS", "mixed"},
+        {"spelling typed first", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "files.bbs", "lower"},
+        {"upper-cased spelling next", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "Files.bbs", "upper"},
+        {"lowest spelling when none is typed", {{"files.bbs", "lower"}, {"Files.bbs", "mixed"}}, "FILES.BBS", "mixed"},
+        {"the first regular file", {{"Files.bbs/inner", "folder"}, {"files.bbs", "lower"}}, "FILES.BBS", "lower"},
         {"folder and file", {{"Sub/Inner.Txt", "inner"}}, "SUB/INNER.TXT", "inner"},
-        {"code page 437 letter", {{"\x84rger.bbs", "umlaut"}}, "\x8E" "RGER.BBS", "umlaut"},
+        // Bytes above 127 are equal or not: "\x84" and "\x8E" are not the same letter.
+        {"high byte as typed", {{"\x84rger.bbs", "umlaut"}}, "\x84RGER.BBS", "umlaut"},
+        {"high byte of another letter", {{"\x84rger.bbs", "umlaut"}}, "\x8E" "RGER.BBS", nullptr},
+        {"UTF-8 look-alike", {{"\xC3\xA4.bbs", "a umlaut"}}, "\xC3\xA5.bbs", nullptr},
     };
     for (const auto& c : cases) {
         TempDir here;
@@ -311,8 +326,8 @@ TEST_F(TextFiles, UpperCasedNamesFindTheirFiles)
         }
         ASSERT_EQ(chdir(here.path().c_str()), 0);
         std::vector<Str> lines;
-        EXPECT_EQ(ReadAll(c.name, lines), 62) << c.what;
-        EXPECT_EQ(lines, std::vector<Str>{c.expected}) << c.what;
+        EXPECT_EQ(ReadAll(c.name, lines), c.expected ? 62 : 53) << c.what;
+        EXPECT_EQ(lines, c.expected ? std::vector<Str>{c.expected} : std::vector<Str>{}) << c.what;
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     }
 }
@@ -344,7 +359,8 @@ TEST_F(TextFiles, FileExistsCountsNormalFilesOnly)
         {"LINK.BBS", true},        {"DANGLING", false},     {"PIPE.BBS", false},   {"PIPE.*", false},
         {"SUB/INNER.TXT", true},   {"SUB/I*", true},        {"SUB", false},        {"SUB/", false},
         {"NOSUCH/FILES.BBS", false}, {"QUIET/*.*", false},  {"QUIET/*", false},    {"DATA", true},
-        {"NODOT/*.*", true},       {"NODOT/*", true},       {"NODOT/R?ADME", true}, {"\x8E" "RGER.BBS", true},
+        {"NODOT/*.*", true},       {"NODOT/*", true},       {"NODOT/R?ADME", true}, {"\x84RGER.BBS", true},
+        {"\x8E" "RGER.BBS", false}, {"\x84R*", true},     {"\x8E*", false},     {"DATA/", false},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(FileExists(name), expected) << name;
     EXPECT_TRUE(FileExists(UCase(dir_ / "files.bbs")));

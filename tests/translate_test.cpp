@@ -1,7 +1,7 @@
 // Translation of listing lines: which kind each line is, the output lines it gives,
 // how long descriptions are cut, and the report for a line not in PCBoard layout.
-// Lines go through ClassifyLine as the driver hands them over; the output listing is
-// a real file that is read back byte for byte.
+// Lines go to TranslateLine as the driver hands them over, and a line not in
+// PCBoard layout gets the driver's report; the output is read back byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.hpp"
+#include "driver/driver.hpp"
+#include "io/console.hpp"
+#include "io/input_listing.hpp"
+#include "runtime/ending.hpp"
+#include "runtime/strings.hpp"
 #include "tests/support/run_program.hpp"
-#include "text/console.hpp"
-#include "text/ending.hpp"
-#include "text/files.hpp"
-#include "text/strings.hpp"
 #include "translate/translate.hpp"
 
 namespace {
@@ -54,28 +54,34 @@ Str EntryOut(const Str& name, const std::vector<Str>& pieces)
 class Translate : public ::testing::Test {
 protected:
     void SetUp() override { Begin(0); }
-    void TearDown() override { CloseAllQuietly(); }
 
-    // A fresh run: an empty output listing, no line read yet.
+    // A fresh run: nothing written, no line read yet.
     void Begin(std::int64_t continueMode)
     {
-        CloseAllQuietly();
         ConsoleStartPlain(25, 80);
-        run_ = RunState{};
         run_.caretLine = Space(29) + "^";
-        run_.basePath = Base;
-        run_.continueMode = continueMode;
-        run_.output = &OpenOutput(UCase(out_), out_);
+        run_.lineCount = 0;
+        run_.translation.basePath = Base;
+        run_.translation.descriptionMode = continueMode != 0;
+        out_.bytes = std::make_unique<char[]>(LineOutputMax);
+        out_.capacity = LineOutputMax;
+        out_.used = 0;
+        run_.translation.out = &out_;
+        written_.clear();
     }
 
-    // Hands each line to ClassifyLine, counting it first; the stop, if any.
+    // Hands each line to TranslateLine, counting it first, as the driver does; the
+    // stop, if any.
     std::optional<RunEnd> Feed(const std::vector<Str>& lines)
     {
         try {
             for (const auto& line : lines) {
                 ++run_.lineCount;
-                run_.currentLine = line;
-                ClassifyLine(run_);
+                const LineKind kind = TranslateLine(run_.translation, line);
+                EXPECT_LE(out_.used, out_.capacity);
+                written_.append(out_.bytes.get(), out_.used);
+                out_.used = 0;
+                if (kind == LineKind::NotPcbFormat) ReportNotPcbFormat(run_, line);
             }
         } catch (const RunEnd& end) {
             return end;
@@ -83,16 +89,14 @@ protected:
         return std::nullopt;
     }
 
-    // The output listing as it stands when the run ends.
-    Str Output()
-    {
-        CloseAllQuietly();
-        return ReadFile(out_);
-    }
+    // What the lines gave so far.
+    Str Output() { return written_; }
+    std::int64_t Mode() const { return run_.translation.descriptionMode ? 1 : 0; }
 
     TempDir dir_;
-    std::string out_ = dir_ / "out.dir";
     RunState run_;
+    OutputBuffer out_;
+    Str written_;
 };
 
 TEST_F(Translate, AListingOfEveryKindOfLineGivesItsOutputByteForByte)
@@ -127,17 +131,15 @@ TEST_F(Translate, AListingOfEveryKindOfLineGivesItsOutputByteForByte)
     };
     const std::string in = dir_ / "files.bbs";
     WriteFile(in, Lines(input));
-    TextFile& file = OpenInput(UCase(in));
-    run_.currentLine = ReadLine(file);
-    ASSERT_EQ(run_.currentLine, "@C:\\FILES\\UTIL");
+    InputListing& file = run_.input;
+    OpenInput(file, in);
+    ASSERT_EQ(ReadLine(file), "@C:\\FILES\\UTIL");
     std::optional<RunEnd> stop;
-    while (!stop && !AtEnd(file)) {
-        run_.currentLine = ReadLine(file);
-        stop = Feed({Str(run_.currentLine)});
-    }
+    while (!stop && !AtEnd(file)) stop = Feed({Str(ReadLine(file))});
+    CloseInput(file);
     EXPECT_FALSE(stop);
     EXPECT_EQ(Output(), Lines(expected));
-    EXPECT_EQ(run_.continueMode, 1);
+    EXPECT_EQ(Mode(), 1);
 }
 
 struct LineCase {
@@ -197,7 +199,7 @@ TEST_F(Translate, EachKindOfLineGivesItsOutputLine)
         if (stop) {
             EXPECT_EQ(stop->status, 1) << c.what;
         }
-        EXPECT_EQ(run_.continueMode, c.modeAfter) << c.what;
+        EXPECT_EQ(Mode(), c.modeAfter) << c.what;
         EXPECT_EQ(Output(), c.output) << c.what;
     }
 }
@@ -224,7 +226,7 @@ TEST_F(Translate, LinesOfTheLongestLengthAreTranslatedLikeAnyOther)
     for (int i = 1; i < 934; ++i) expected += "!>" + seven + "\r\n";
     expected += "!>word word word word word word\r\n";
     EXPECT_EQ(Output(), expected);
-    EXPECT_EQ(run_.continueMode, 0);
+    EXPECT_EQ(Mode(), 0);
 }
 
 struct WrapCase {
@@ -261,8 +263,8 @@ TEST_F(Translate, LongDescriptionsAreCutAtBlanks)
         Begin(0);
         EXPECT_FALSE(Feed({Entry("FILE.ZIP", c.desc)})) << c.what;
         EXPECT_EQ(Output(), EntryOut("FILE.ZIP", c.pieces)) << c.what;
-        // Only a description shorter than 50 characters sets continueMode.
-        EXPECT_EQ(run_.continueMode, Len(c.desc) < 50 ? 1 : 0) << c.what;
+        // Only a description shorter than 50 characters sets the description mode.
+        EXPECT_EQ(Mode(), Len(c.desc) < 50 ? 1 : 0) << c.what;
     }
 }
 
@@ -326,7 +328,7 @@ TEST_F(Translate, ALineNotInPcbLayoutStopsTheRunWithItsReport)
         const auto refused = Feed({c.line});
         ASSERT_TRUE(refused) << c.what;
         EXPECT_EQ(refused->status, 1) << c.what;
-        EXPECT_FALSE(refused->fromRuntimeError) << c.what;
+        EXPECT_EQ(refused->errorNumber, 0) << c.what;
         EXPECT_EQ(run_.lineCount, 12) << c.what;
         Str display;
         for (const auto& row : c.rows) display += row + "\n";

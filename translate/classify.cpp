@@ -1,7 +1,5 @@
 #include "translate/translate.hpp"
 
-#include "text/console.hpp"
-
 namespace {
 
 // 28 blanks and "|".
@@ -10,42 +8,26 @@ static_assert(ContinuationLead.size() == 29);
 
 }  // namespace
 
-void ClassifyLine(RunState& run)
+LineKind TranslateLine(Translation& t, View line)
 {
-    // The first character is taken without appending to the line, so that a line of
-    // the longest length allowed is handled like any other.
-    if (IsOtherLine(run.currentLine)) {
-        TranslateOtherLine(run);
-        return;
-    }
-    if (!IsEntryLine(run.currentLine)) ReportNotPcbFormat(run);
-    TranslateEntry(run);
+    if (IsOtherLine(line)) return TranslateOtherLine(t, line);
+    if (!IsEntryLine(line)) return LineKind::NotPcbFormat;
+    TranslateEntry(t, line);
+    return LineKind::Entry;
 }
 
-void TranslateOtherLine(RunState& run)
+LineKind TranslateOtherLine(Translation& t, View line)
 {
-    View line = run.currentLine;
     if (line.starts_with(ContinuationLead)) {
-        run.continueMode = 1;
+        t.descriptionMode = true;
         line.remove_prefix(ContinuationLead.size());
     }
-    const bool description = run.continueMode != 0;
-    if (description) line = LTrim(line);
-    char* to = OutputRoom(*run.output, line.size() + 4);
-    to = description ? Put(to, "!>") : Put(to, ";");
-    to = Put(to, line);
-    Written(*run.output, Put(to, "\r\n"));
-}
-
-void ReportNotPcbFormat(RunState& run)
-{
-    PrintText(run.currentLine);
-    PrintLineEnd();
-    PrintText(run.caretLine);
-    PrintLineEnd();
-    PrintText("Error: line");
-    PrintNumber(run.lineCount);
-    PrintText("not PCB format.");
-    PrintLineEnd();
-    EndProgram(1);
+    char* to = t.out->End();
+    if (t.descriptionMode) {
+        to = Put(Put(to, "!>"), LTrim(line));
+    } else {
+        to = Put(Put(to, ";"), line);
+    }
+    t.out->Advance(Put(to, "\r\n"));
+    return t.descriptionMode ? LineKind::Description : LineKind::Comment;
 }

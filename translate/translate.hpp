@@ -1,11 +1,28 @@
 // Translating one listing line: what kind of line it is, and the output lines it
-// gives.
+// gives. The translation works on a small state of its own and only appends bytes
+// to its output buffer: it never prints, never writes a file and never ends the run.
 #pragma once
 
-#include "driver/run_state.hpp"
+#include "runtime/output_buffer.hpp"
+#include "runtime/strings.hpp"
+
+struct Translation {
+    Str basePath;                   // the directory of the listed files, ending in "\"
+    bool descriptionMode = false;   // lines of no entry become description lines
+    OutputBuffer* out = nullptr;    // with room for LineOutputMax bytes before each line
+};
+
+enum class LineKind {
+    Comment,       // a line of no entry, before any entry or continuation line: ";..."
+    Description,   // a continuation line, or a line of no entry after one: "!>..."
+    Entry,         // a file entry: its entry line and description lines
+    NotPcbFormat,  // neither: nothing written, the run reports the line and stops
+};
 
 // A line led by a blank or by a byte above 126 is no file entry: a description line
-// or a comment. An empty line counts as one led by an ordinary character.
+// or a comment. An empty line counts as one led by an ordinary character, and the
+// first character is taken without appending to the line, so that a line of the
+// longest length allowed is handled like any other.
 inline bool IsOtherLine(View line)
 {
     const unsigned char first = line.empty() ? 'x' : static_cast<unsigned char>(line[0]);
@@ -14,11 +31,9 @@ inline bool IsOtherLine(View line)
 // Any other line must be a file entry, with a blank in column 30.
 inline bool IsEntryLine(View line) { return line.size() >= 30 && line[29] == ' '; }
 
-// Handles run.currentLine: writes its output lines, or reports a line not in
-// PCBoard layout and ends the run with status 1.
-void ClassifyLine(RunState& run);
-void TranslateOtherLine(RunState& run);
-[[noreturn]] void ReportNotPcbFormat(RunState& run);
-
+// Translates one listing line, given without its line end.
+LineKind TranslateLine(Translation& t, View line);
+// A line of no entry: a comment or a description line.
+LineKind TranslateOtherLine(Translation& t, View line);
 // A file-entry line with a blank in column 30.
-void TranslateEntry(RunState& run);
+void TranslateEntry(Translation& t, View line);

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "text/strings.hpp"
+#include "runtime/strings.hpp"
 
-// Takes the screen size from standard output when it is a terminal (live display)
-// and hides its cursor; 25 by 80 otherwise.
+// Takes the screen size from the live display when standard output is one, and
+// hides its cursor; 25 by 80 otherwise.
 void ConsoleStart();
 // A plain screen of the given size, for tests.
 void ConsoleStartPlain(int rows, int cols);
@@ -18,19 +18,14 @@ void ConsoleStartPlain(int rows, int cols);
 void ConsoleFinish();
 
 void ClearScreen();
+// May end the run: a place off the screen stops with error 5.
 void MoveCursor(std::int64_t row, std::int64_t col, const Loc& where = Loc::current());
+// May end the run: each print item first acts on a pending break.
 void PrintText(View text);
 void PrintNumber(std::int64_t number);
 void PrintLineEnd();
-// MoveCursor(row, 1), PrintNumber(number), PrintText(text), PrintLineEnd(): the
-// progress line, with a shortcut for the common case.
-void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
-// Leaves the screen as PrintNumberLine(row, n, text) for each n up to number in turn
-// does, without their break tests, where the same cells are simply written over: the
-// line fits in its row with room to spare, and its line end moves down a row without
-// scrolling. False, with nothing changed, elsewhere. Numbers are at least 0.
-bool PlaceNumberLine(std::int64_t row, std::int64_t number, View text);
-// Places the bytes at the cursor without the fit rule and without the break test.
+// Places the bytes at the cursor without the fit rule and without the break test
+// (the run-time error report).
 void PlaceText(View text);
 
 // What the model holds, for the display and for tests.

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/ending.hpp"
+#include "runtime/ending.hpp"
 
 using Str = std::string;
 using View = std::string_view;
@@ -41,6 +41,5 @@ inline View RTrim(View s)
     return View(s.data(), end);
 }
 Str UCase(View s);
-unsigned char UCaseByte(unsigned char c);
 // Concatenation a + b.
 Str Concat(View a, View b, const Loc& where = Loc::current());

@@ -1,4 +1,4 @@
-#include "text/strings.hpp"
+#include "runtime/strings.hpp"
 
 #include <array>
 
@@ -82,8 +82,6 @@ std::int64_t Instr(std::int64_t start, View s, View t, const Loc& where)
     const auto found = s.find(t, Size(start - 1));
     return found == View::npos ? 0 : static_cast<std::int64_t>(found) + 1;
 }
-
-unsigned char UCaseByte(unsigned char c) { return UpperTable[c]; }
 
 Str UCase(View s)
 {

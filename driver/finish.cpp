@@ -1,0 +1,63 @@
+#include "driver/finish.hpp"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "io/console.hpp"
+#include "io/keyboard.hpp"
+#include "sys/system.hpp"
+
+namespace {
+
+std::vector<std::string> arguments;
+
+void PlaceNumber(std::uint64_t n)
+{
+    char text[24];
+    text[0] = ' ';
+    const auto end = std::to_chars(text + 1, text + sizeof text, n).ptr;
+    PlaceText(View(text, static_cast<std::size_t>(end - text)));
+}
+
+}  // namespace
+
+void StartRun(int argc, char** argv)
+{
+    sys::Start(BreakFlag());
+    arguments = sys::Arguments(argc, argv);
+    ConsoleStart();
+}
+
+Str CommandTail()
+{
+    Str tail;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) tail += ' ';
+        tail += arguments[i];
+    }
+    return Str(LTrim(tail));
+}
+
+void PrintRuntimeErrorReport(int errorNumber, std::uint32_t location)
+{
+    PrintLineEnd();
+    PlaceText("Error");
+    PlaceNumber(static_cast<std::uint64_t>(errorNumber));
+    PlaceText(" at pgm-ctr:");
+    PlaceNumber(location);
+}
+
+int FinishRun(RunState& run, RunEnd end)
+{
+    CloseInput(run.input);
+    // A listing that could not be written is never reported as anything else.
+    if (const int refused = CloseOutput(run.output); refused != 0 && end.errorNumber != refused) {
+        end = RunEnd{refused, refused, LocationNumber(Loc::current())};
+    }
+    if (end.errorNumber != 0) PrintRuntimeErrorReport(end.errorNumber, end.location);
+    ConsoleFinish();
+    sys::RestoreTerminal();
+    sys::Finished();
+    return end.status & 0xFF;
+}

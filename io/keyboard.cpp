@@ -1,0 +1,53 @@
+#include "io/keyboard.hpp"
+
+#include <array>
+
+#include "sys/system.hpp"
+
+namespace {
+
+std::atomic<bool> breakFlag{false};
+std::int64_t lastLookMs = -1;
+
+// Keys read from the terminal and not yet polled, oldest first.
+std::array<sys::Key, 512> queue;
+std::size_t queueHead = 0;
+std::size_t queueSize = 0;
+
+// Takes what the terminal has given, at most about once a millisecond.
+void LookAtTerminal()
+{
+    const std::int64_t now = sys::MonotonicMs();
+    if (now == lastLookMs) return;
+    lastLookMs = now;
+    std::array<sys::Key, 256> keys;
+    const std::size_t n = sys::ReadKeys(keys.data(), keys.size());
+    for (std::size_t i = 0; i < n && queueSize < queue.size(); ++i) {
+        queue[(queueHead + queueSize++) % queue.size()] = keys[i];
+    }
+}
+
+}  // namespace
+
+std::atomic<bool>* BreakFlag() { return &breakFlag; }
+
+void TestBreak()
+{
+    if (!breakFlag.load(std::memory_order_relaxed)) return;
+    breakFlag = false;
+    queueSize = 0;
+    sys::DiscardKeys();
+    EndProgram(0);
+}
+
+Str PollKey()
+{
+    if (!sys::KeysFromTerminal()) return {};
+    if (queueSize == 0) LookAtTerminal();
+    if (queueSize == 0) return {};
+    TestBreak();
+    const sys::Key& key = queue[queueHead];
+    queueHead = (queueHead + 1) % queue.size();
+    --queueSize;
+    return Str(key.bytes, key.length);
+}

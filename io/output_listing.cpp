@@ -1,0 +1,81 @@
+#include "io/output_listing.hpp"
+
+#include <cstring>
+
+#include "io/keyboard.hpp"
+
+namespace {
+
+// The output of at least one long line fits after a block of ordinary ones.
+constexpr std::size_t OutputBufferSize = 384 * 1024;
+static_assert(OutputBufferSize >= 2 * LineOutputMax);
+
+void CheckName(View name, const Loc& where)
+{
+    if (name.empty() || name.find_first_of("*?") != View::npos) RuntimeErrorStop(64, where);
+}
+
+// Hands what waits to the system. What the file system took stays written; after a
+// refusal nothing more is written. Gives the error number of a refusal (now or
+// before), or sys::Interrupted when a break came while the write waited.
+int Flush(OutputListing& out)
+{
+    if (out.refused != 0 || out.abandoned) return out.refused;
+    std::size_t put = 0;
+    const int error = sys::Write(out.file, out.pending.bytes.get(), out.pending.used, put);
+    if (error == sys::Interrupted) {
+        // What the system took goes; the rest is never written.
+        out.abandoned = true;
+        return error;
+    }
+    out.pending.used = 0;
+    out.refused = error;
+    return error;
+}
+
+}  // namespace
+
+bool IsSameFileAsInput(const InputListing& in, View name, const Loc& where)
+{
+    CheckName(name, where);
+    return sys::SameFile(in.file, name);
+}
+
+void OpenOutput(OutputListing& out, View name, const Loc& where)
+{
+    CheckName(name, where);
+    out = OutputListing{};
+    if (const int error = sys::CreateOutput(name, out.file); error != 0) RuntimeErrorStop(error, where);
+    out.pending.bytes = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
+    out.pending.capacity = OutputBufferSize;
+}
+
+void MakeRoomForLine(OutputListing& out, const Loc& where)
+{
+    if (out.pending.Free() >= LineOutputMax) return;
+    const int error = Flush(out);
+    if (error == sys::Interrupted) {
+        TestBreak();
+        EndProgram(0);
+    }
+    if (error != 0) RuntimeErrorStop(error, where);
+}
+
+void WriteText(OutputListing& out, View text, const Loc& where)
+{
+    MakeRoomForLine(out, where);
+    out.pending.Advance(Put(out.pending.End(), text));
+}
+
+void WriteLineEnd(OutputListing& out, const Loc& where) { WriteText(out, "\r\n", where); }
+
+int CloseOutput(OutputListing& out)
+{
+    if (!out.file.IsOpen()) return out.refused;
+    if (out.pending.used > 0) Flush(out);
+    sys::Close(out.file);
+    const int refused = out.refused;
+    out = OutputListing{};
+    out.refused = refused;
+    return refused;
+}

@@ -1,0 +1,504 @@
+// The system layer on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "sys/system.hpp"
+#include "sys/terminal_keys.hpp"
+
+namespace sys {
+namespace {
+
+std::atomic<bool>* breakFlag = nullptr;
+// Written to by the break handler, so that a wait for a slow output ends at once.
+int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t displayDisturbed = 0;
+volatile std::sig_atomic_t continued = 0;
+
+bool keysTerminal = false;
+bool savedValid = false;   // savedTerminal holds the settings found when keys were first taken
+struct termios savedTerminal;
+bool keyModeInForce = false;
+bool cursorHidden = false;
+
+void OnBreak(int)
+{
+    const int saved = errno;
+    breakFlag->store(true);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+void OnDisturbance(int sig)
+{
+    displayDisturbed = 1;
+    if (sig == SIGCONT) continued = 1;
+}
+
+void Handle(int sig, void (*handler)(int))
+{
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+}
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void WriteIgnoringErrors(std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = write(STDOUT_FILENO, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+int ErrorNumberFor(int systemError)
+{
+    switch (systemError) {
+    case ENOENT: return 53;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 76;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST: return 75;
+    case EMFILE:
+    case ENFILE: return 67;
+    case EROFS:
+    case ETXTBSY: return 70;
+    case ENXIO:
+    case ENODEV: return 71;
+    case EIO: return 72;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 61;
+    case ENOMEM: return 7;
+    case EXDEV: return 74;
+    case EBADF:
+    case EINVAL: return 51;
+    default: return 75;
+    }
+}
+
+// ----- Names: found without regard to the case of a to z -----
+
+char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string UpperAZ(std::string_view s)
+{
+    std::string r(s);
+    for (auto& c : r) c = UpperAZ(c);
+    return r;
+}
+
+bool EqualAZ(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperAZ(a[i]) != UpperAZ(b[i])) return false;
+    }
+    return true;
+}
+
+// Matches a name against a pattern: "?" any one byte, "*" any run of bytes, letters
+// a to z in either case; "*.*" matches every name.
+bool Matches(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*") return true;
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || UpperAZ(pattern[p]) == UpperAZ(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string Join(const std::string& dir, std::string_view entry)
+{
+    if (dir.empty()) return std::string(entry);
+    return dir.back() == '/' ? dir + std::string(entry) : dir + "/" + std::string(entry);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The entries of dir that component stands for, in the order they are taken: the
+// spelling typed, then the spelling typed with a to z upper-cased, then every other
+// entry equal to it with a to z folded, in byte order.
+std::vector<std::string> Candidates(const std::string& dir, std::string_view component)
+{
+    std::vector<std::string> found;
+    const std::string typed(component);
+    const std::string upper = UpperAZ(component);
+    if (Exists(Join(dir, typed))) found.push_back(typed);
+    if (upper != typed && Exists(Join(dir, upper))) found.push_back(upper);
+    std::vector<std::string> others;
+    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string_view entry = e->d_name;
+            if (entry != typed && entry != upper && EqualAZ(entry, component)) others.emplace_back(entry);
+        }
+        closedir(d);
+    }
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return found;
+}
+
+// The folder that the part of name before its last "/" stands for ("" for the
+// current one), and the last component.
+std::string LookUpFolder(std::string_view name, std::string_view& last)
+{
+    const auto slash = name.rfind('/');
+    last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (slash == std::string_view::npos) return {};
+    std::string path = name[0] == '/' ? "/" : "";
+    std::size_t start = path.size();
+    while (start <= slash) {
+        std::size_t end = name.find('/', start);
+        const std::string_view component = name.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..") {
+            path.append(component);
+        } else {
+            const std::vector<std::string> found = Candidates(path, component);
+            path.append(found.empty() ? std::string(component) : found.front());
+        }
+        if (end < slash) path.push_back('/');
+        start = end + 1;
+    }
+    if (path.empty()) path = "/";
+    return path;
+}
+
+// The path of the file name stands for: the first entry in lookup order, or the
+// spelling typed when nothing matches.
+std::string LookUp(std::string_view name)
+{
+    std::string_view last;
+    const std::string dir = LookUpFolder(name, last);
+    if (!last.empty() && last != "." && last != "..") {
+        const std::vector<std::string> entries = Candidates(dir, last);
+        if (!entries.empty()) return Join(dir, entries.front());
+    }
+    return Join(dir, last);
+}
+
+bool FolderExists(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Fd(File file) { return static_cast<int>(file.handle); }
+
+}  // namespace
+
+// ----- The process -----
+
+void Start(std::atomic<bool>* flag)
+{
+    breakFlag = flag;
+    const bool first = wakePipe[0] < 0;
+    if (first && pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Handle(sig, OnBreak);
+    for (int sig : {SIGWINCH, SIGCONT}) Handle(sig, OnDisturbance);
+    // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
+    for (int sig : {SIGPIPE, SIGXFSZ}) Handle(sig, SIG_IGN);
+    keysTerminal = isatty(STDIN_FILENO) != 0;
+    keyModeInForce = false;
+    savedValid = false;
+    // The safety net: whatever way the process goes, the terminal gets its settings back.
+    if (first) std::atexit(RestoreTerminal);
+    std::set_terminate([] {
+        RestoreTerminal();
+        std::abort();
+    });
+}
+
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+void RestoreTerminal()
+{
+    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    keyModeInForce = false;
+    if (cursorHidden) WriteIgnoringErrors("\x1b[?25h");
+    cursorHidden = false;
+}
+
+void Finished() {}
+
+std::int64_t MonotonicMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// ----- The display -----
+
+bool DisplayIsLive() { return isatty(STDOUT_FILENO) != 0; }
+
+DisplaySize LiveDisplaySize()
+{
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {25, 80};
+    return {ws.ws_row, ws.ws_col};
+}
+
+void HideCursor()
+{
+    cursorHidden = true;
+    WriteIgnoringErrors("\x1b[?25l");
+}
+
+void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
+{
+    static constexpr const char* Glyphs[256] = {
+#include "sys/cp437_glyphs.inc"
+    };
+    static std::string paint;  // kept, so that a repaint allocates nothing
+    paint.clear();
+    if (clearFirst) paint += "\x1b[H\x1b[2J";
+    for (int r = 1; r <= rows; ++r) {
+        if (!paintRow[static_cast<std::size_t>(r - 1)]) continue;
+        paint += "\x1b[";
+        AppendNumber(paint, r);
+        paint += ";1H";
+        const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
+        for (int c = 0; c < cols; ++c) paint += Glyphs[static_cast<unsigned char>(row[c])];
+    }
+    WriteIgnoringErrors(paint);
+}
+
+void ShowCursorAt(int row, int col)
+{
+    std::string end = "\x1b[";
+    AppendNumber(end, row);
+    end += ';';
+    AppendNumber(end, col);
+    end += "H\x1b[?25h";
+    WriteIgnoringErrors(end);
+    cursorHidden = false;
+}
+
+bool DisplayDisturbed()
+{
+    if (displayDisturbed == 0) return false;
+    displayDisturbed = 0;
+    return true;
+}
+
+void WritePlain(std::string_view text) { WriteIgnoringErrors(text); }
+
+// ----- The keyboard -----
+
+bool KeysFromTerminal() { return keysTerminal; }
+
+std::size_t ReadKeys(Key* keys, std::size_t max)
+{
+    if (!keysTerminal || !InForeground()) return 0;
+    if (continued != 0) {
+        // The shell put its own modes back while the program was stopped.
+        continued = 0;
+        keyModeInForce = false;
+    }
+    if (!keyModeInForce) {
+        struct termios now;
+        if (tcgetattr(STDIN_FILENO, &now) != 0) return 0;
+        if (!savedValid) savedTerminal = now;
+        savedValid = true;
+        // Non-canonical, no echo, the terminal's signal keys off (Ctrl+C is the key
+        // 3), Enter gives 13, Ctrl+S and Ctrl+Q are ordinary keys.
+        now.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+        now.c_cc[VMIN] = 0;
+        now.c_cc[VTIME] = 0;
+        // TCSANOW: keys typed before stay in the terminal's queue.
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) return 0;
+        keyModeInForce = true;
+    }
+    // Whatever mode the terminal is in, a poll never waits.
+    struct pollfd ready {STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return 0;
+    char bytes[256];
+    const ssize_t n = read(STDIN_FILENO, bytes, std::min(sizeof bytes, max));
+    if (n <= 0) return 0;
+    return DecodeTerminalKeys(std::string_view(bytes, static_cast<std::size_t>(n)), keys, max);
+}
+
+void DiscardKeys()
+{
+    if (keysTerminal && InForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// ----- Files -----
+
+bool RegularFileMatches(std::string_view name)
+{
+    if (name.size() > NameLimit) return false;
+    std::string_view last;
+    const std::string dir = LookUpFolder(name, last);
+    if (last.empty()) return false;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || !Matches(last, e->d_name)) continue;
+        if (IsRegularFile(Join(dir, e->d_name))) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+int OpenInput(std::string_view name, File& file)
+{
+    if (name.size() > NameLimit) return 76;
+    std::string_view last;
+    const std::string dir = LookUpFolder(name, last);
+    // The first regular file among the entries the name stands for; a folder, device
+    // or FIFO of the same name is never read.
+    const std::vector<std::string> entries = Candidates(dir, last);
+    const auto regular = std::find_if(entries.begin(), entries.end(),
+                                      [&](const std::string& entry) { return IsRegularFile(Join(dir, entry)); });
+    if (regular == entries.end()) {
+        if (!entries.empty()) return ErrorNumberFor(EISDIR);
+        return FolderExists(Join(dir, last)) ? 53 : 76;
+    }
+    const std::string path = Join(dir, *regular);
+    // Never waits, whatever the file has become since.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT && !FolderExists(path) ? 76 : ErrorNumberFor(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return ErrorNumberFor(EISDIR);
+    }
+    file.handle = fd;
+    return 0;
+}
+
+int CreateOutput(std::string_view name, File& file)
+{
+    if (name.size() > NameLimit) return 76;
+    const std::string path = LookUp(name);
+    // Never waits: a FIFO with no reader gives ENXIO. The descriptor stays
+    // non-blocking, so that a write to a slow output can wait for a break as well.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == ENOENT ? 76 : ErrorNumberFor(errno);
+    file.handle = fd;
+    return 0;
+}
+
+bool SameFile(File input, std::string_view name)
+{
+    const std::string path = LookUp(name);
+    struct stat in, out;
+    return fstat(Fd(input), &in) == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+}
+
+std::int64_t FileSize(File file)
+{
+    struct stat st;
+    if (fstat(Fd(file), &st) != 0 || S_ISCHR(st.st_mode)) return 0;
+    return st.st_size;
+}
+
+int Read(File file, char* to, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    ssize_t n;
+    do {
+        n = read(Fd(file), to, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return ErrorNumberFor(errno);
+    got = static_cast<std::size_t>(n);
+    return 0;
+}
+
+int Write(File file, const char* from, std::size_t size, std::size_t& put)
+{
+    put = 0;
+    while (put < size) {
+        const ssize_t n = write(Fd(file), from + put, size - put);
+        if (n > 0) {
+            put += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) return 61;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ErrorNumberFor(errno);
+        // A slow output (a full pipe): wait until it takes more, or a break comes.
+        struct pollfd wait[2] = {{Fd(file), POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
+        if (breakFlag->load()) return Interrupted;
+        if (poll(wait, 2, -1) < 0 && errno != EINTR) return ErrorNumberFor(errno);
+        char drained[64];
+        while (read(wakePipe[0], drained, sizeof drained) > 0) {
+        }
+        if (breakFlag->load()) return Interrupted;
+    }
+    return 0;
+}
+
+void Close(File& file)
+{
+    if (file.IsOpen()) close(Fd(file));
+    file.handle = -1;
+}
+
+}  // namespace sys
