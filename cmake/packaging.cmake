@@ -1,4 +1,29 @@
-# Install rules and the Debian package (cpack -G DEB).
+# Install rules and the Debian package (cpack -G DEB); for Windows, a ZIP package
+# (cpack -G ZIP).
+if(WIN32)
+  # Everything in the package's top folder: dirxlate.exe, the README, the LICENSE
+  # and the manual page as plain text for readers without man.
+  find_program(DIRXLATE_GROFF groff REQUIRED)
+  set(manual_text ${PROJECT_BINARY_DIR}/dirxlate.txt)
+  add_custom_command(OUTPUT ${manual_text}
+    COMMAND ${DIRXLATE_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/man/dirxlate.1 > ${manual_text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/dirxlate.1 VERBATIM)
+  add_custom_target(manual_text ALL DEPENDS ${manual_text})
+  install(TARGETS dirxlate RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} DESTINATION .)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  endif()
+  set(CPACK_PACKAGE_NAME dirxlate)
+  set(CPACK_PACKAGE_VENDOR "DIRXLATE")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME dirxlate-${PROJECT_VERSION}-win64)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(TARGETS dirxlate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -16,7 +16,7 @@ namespace sys {
 namespace {
 
 constexpr const char* GlyphsUtf8[256] = {
-#include "text/cp437_glyphs.inc"
+#include "sys/cp437_glyphs.inc"
 };
 // The same glyphs in UTF-16, made once at the start.
 wchar_t glyphs[256];
@@ -571,8 +571,6 @@ int Write(File file, const char* from, std::size_t count, std::size_t& put)
     }
     return 0;
 }
-
-void NeverWait(File) {}
 
 void Close(File& file)
 {

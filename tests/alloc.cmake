@@ -3,7 +3,8 @@
 # functions), and the translation and final screen of two generated listings stay
 # the bytes they were before any tuning.
 #
-# Run with "cmake -P" this file is the second test itself (GENERATOR, PROGRAM, DIR).
+# Run with "cmake -P" this file is the second test itself (GENERATOR, PROGRAM, DIR,
+# and EMULATOR, which runs the programs of a Windows build).
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.20)
   set(expected
@@ -18,9 +19,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(kind STREQUAL "wrap")
       set(mode --wrap)
     endif()
-    execute_process(COMMAND "${GENERATOR}" --seed 2 ${mode} --bytes 4000000 ${kind}.bbs
+    execute_process(COMMAND ${EMULATOR} "${GENERATOR}" --seed 2 ${mode} --bytes 4000000 ${kind}.bbs
                     WORKING_DIRECTORY "${DIR}" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND "${PROGRAM}" ${kind}.bbs ${kind}.dir WORKING_DIRECTORY "${DIR}"
+    execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${kind}.bbs ${kind}.dir WORKING_DIRECTORY "${DIR}"
                     INPUT_FILE /dev/null OUTPUT_FILE "${DIR}/${kind}.screen" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "${kind}: exit status ${status}")
@@ -39,11 +40,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-add_executable(alloc_test ${CMAKE_CURRENT_SOURCE_DIR}/alloc_test.cpp)
-target_link_libraries(alloc_test PRIVATE dirxlate_core test_support GTest::gtest_main)
-gtest_discover_tests(alloc_test DISCOVERY_TIMEOUT 60)
+# The allocations are counted through glibc's own functions, with a pseudo-terminal
+# for the live display: a POSIX test.
+if(NOT WIN32)
+  add_executable(alloc_test ${CMAKE_CURRENT_SOURCE_DIR}/alloc_test.cpp)
+  target_link_libraries(alloc_test PRIVATE dirxlate_core test_support GTest::gtest_main)
+  gtest_discover_tests(alloc_test DISCOVERY_TIMEOUT 60)
+endif()
 
 add_executable(gen_listing ${PROJECT_SOURCE_DIR}/bench/gen_listing.cpp)
 add_test(NAME generated_listings_unchanged
          COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:gen_listing> -DPROGRAM=$<TARGET_FILE:dirxlate>
+                 "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                  -DDIR=${CMAKE_CURRENT_BINARY_DIR}/generated_listings -P ${CMAKE_CURRENT_LIST_FILE})

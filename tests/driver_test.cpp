@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct DriverCase {
     std::string output = "";      // its bytes
     std::vector<std::string> dirs = {};
     std::vector<Link> links = {};
+    std::string notOnWindows = "";  // why the case cannot apply to the Windows program
 };
 
 void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.title; }
@@ -281,25 +283,13 @@ const DriverCase DriverCases[] = {
      .links = {{"files.bbs", "link.dir", true}}},
 };
 
-class DriverTest : public testing::TestWithParam<DriverCase> {};
-
-ProgramOptions InFolder(const TempDir& dir)
-{
-    ProgramOptions options;
-    options.directory = dir.path();
-    return options;
-}
-
-std::set<std::string> NamesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+// Every case runs against the program of each build.
+class DriverTest : public testing::TestWithParam<std::tuple<Build, DriverCase>> {};
 
 TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
 {
-    const DriverCase& c = GetParam();
+    const auto& [build, c] = GetParam();
+    if (build == Build::Windows && !c.notOnWindows.empty()) GTEST_SKIP() << c.notOnWindows;
     TempDir dir;
     std::set<std::string> expectedNames;
     for (const auto& name : c.dirs) {
@@ -318,7 +308,7 @@ TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
     }
     if (!c.outputName.empty()) expectedNames.insert(c.outputName);
 
-    const ProgramResult result = RunProgram(c.args, InFolder(dir));
+    const ProgramResult result = RunProgram(c.args, In(dir, build));
 
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, c.status);
@@ -334,17 +324,21 @@ TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, DriverTest, testing::ValuesIn(DriverCases),
-                         [](const testing::TestParamInfo<DriverCase>& param) { return param.param.title; });
+INSTANTIATE_TEST_SUITE_P(Runs, DriverTest, testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(DriverCases)),
+                         [](const testing::TestParamInfo<DriverTest::ParamType>& param) {
+                             return NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).title;
+                         });
 
 // The report's location number tells call sites apart: the two 64 stops of the
 // input and the output name come from different places.
-TEST(RuntimeErrorReport, LocationsTellTheCallSitesApart)
+class RuntimeErrorReport : public testing::TestWithParam<Build> {};
+
+TEST_P(RuntimeErrorReport, LocationsTellTheCallSitesApart)
 {
     TempDir dir;
     WriteFile(dir / "files.bbs", Listing);
     const auto location = [&](const std::vector<std::string>& args) {
-        const std::string display = RunProgram(args, InFolder(dir)).display;
+        const std::string display = RunProgram(args, In(dir, GetParam())).display;
         const std::string mark = "Error 64 at pgm-ctr: ";
         const auto at = display.rfind(mark);
         EXPECT_NE(at, std::string::npos) << display;
@@ -355,5 +349,8 @@ TEST(RuntimeErrorReport, LocationsTellTheCallSitesApart)
     EXPECT_NE(input, "");
     EXPECT_NE(input, output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, RuntimeErrorReport, testing::ValuesIn(Builds()),
+                         [](const testing::TestParamInfo<Build>& param) { return NameOf(param.param); });
 
 }  // namespace

@@ -47,8 +47,18 @@ void SetLimit(int resource, rlim_t value)
     setrlimit(resource, &limit);
 }
 
+// Every fault against the program of each build.
+class Faults : public testing::TestWithParam<Build> {
+protected:
+    ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {}) const
+    {
+        return ::In(dir, GetParam(), std::move(beforeExec));
+    }
+    bool OnWindows() const { return GetParam() == Build::Windows; }
+};
+
 // A short listing is written at its end, a long one in many blocks on the way.
-TEST(Faults, FullDeviceStopsWith61)
+TEST_P(Faults, FullDeviceStopsWith61)
 {
     for (int entries : {20, 50000}) {
         SCOPED_TRACE(std::to_string(entries) + " entries");
@@ -60,8 +70,9 @@ TEST(Faults, FullDeviceStopsWith61)
     }
 }
 
-TEST(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
+TEST_P(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
 {
+    if (OnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's, and its SIGXFSZ ends wine at once";
     TempDir dir;
     const std::string listing = Listing(50000);
     const std::string full = Translation(listing);
@@ -85,9 +96,10 @@ struct OpenCase {
     std::function<void(const TempDir&)> setUp;
     std::vector<std::string> args;
     int status;
+    bool onWindows = true;
 };
 
-TEST(Faults, OpenFailuresGiveTheirErrorNumbers)
+TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
 {
     const std::string listing = Listing(3);
     const OpenCase cases[] = {
@@ -96,10 +108,12 @@ TEST(Faults, OpenFailuresGiveTheirErrorNumbers)
          {"files.bbs", "files.dir"}, 75},
         // The regular file makes the name exist, and the input is opened from it,
         // never from the directory spelled as typed.
+        // (Windows holds no two spellings of one name side by side.)
         {"input beside a directory", [](const TempDir& d) { mkdir((d / "FILES.BBS").c_str(), 0755); },
-         {"FILES.BBS", "files.dir"}, 0},
+         {"FILES.BBS", "files.dir"}, 0, false},
     };
     for (const OpenCase& c : cases) {
+        if (OnWindows() && !c.onWindows) continue;
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFile(dir / "files.bbs", listing);
@@ -111,8 +125,9 @@ TEST(Faults, OpenFailuresGiveTheirErrorNumbers)
     }
 }
 
-TEST(Faults, UnreadableInputGives75)
+TEST_P(Faults, UnreadableInputGives75)
 {
+    if (OnWindows()) GTEST_SKIP() << "wine runs only for the owner of its prefix, and root reads everything";
     TempDir dir;
     WriteFile(dir / "files.bbs", Listing(3));
     chmod((dir / "files.bbs").c_str(), 0);
@@ -134,8 +149,9 @@ TEST(Faults, UnreadableInputGives75)
     EXPECT_FALSE(PathExists(dir / "files.dir"));
 }
 
-TEST(Faults, TooManyOpenFilesGives67)
+TEST_P(Faults, TooManyOpenFilesGives67)
 {
+    if (OnWindows()) GTEST_SKIP() << "wine itself needs more descriptors than the limit leaves";
     TempDir dir;
     WriteFile(dir / "FILES.BBS", Listing(3));
     // Standard input, output and error and the input listing: no descriptor is left
@@ -149,7 +165,7 @@ TEST(Faults, TooManyOpenFilesGives67)
     EXPECT_TRUE(Shows(result, "Error 67 at pgm-ctr:")) << result.display;
 }
 
-TEST(Faults, LongestLineIsTranslatedAndOneMoreStopsWith15)
+TEST_P(Faults, LongestLineIsTranslatedAndOneMoreStopsWith15)
 {
     const std::string before = Listing(2);
     const std::string entryStart = "LONG.ZIP           1 01-01-95 ";
@@ -170,7 +186,7 @@ TEST(Faults, LongestLineIsTranslatedAndOneMoreStopsWith15)
     }
 }
 
-TEST(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
+TEST_P(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
 {
     TempDir dir;
     const std::string path = dir / "files.bbs";
@@ -199,11 +215,11 @@ TEST(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
     EXPECT_EQ(figures[0], 15);
     RecordProperty("max_rss_kib", std::to_string(figures[1]));
     // Loose: the reader keeps one block and one line, whatever the file's size. The
-    // sanitizers' own bookkeeping costs more.
+    // sanitizers' own bookkeeping costs more, and so does wine.
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(figures[1], 64 * 1024);
 #else
-    EXPECT_LT(figures[1], 16 * 1024);
+    EXPECT_LT(figures[1], (OnWindows() ? 64 : 16) * 1024);
 #endif
     EXPECT_EQ(ReadFile(dir / "files.dir"), "");
 }
@@ -214,7 +230,7 @@ struct SameFileCase {
     const char* outputName;
 };
 
-TEST(Faults, SameFileAsInputAndOutputIsRefused)
+TEST_P(Faults, SameFileAsInputAndOutputIsRefused)
 {
     const std::string listing = Listing(5);
     const SameFileCase cases[] = {
@@ -234,5 +250,8 @@ TEST(Faults, SameFileAsInputAndOutputIsRefused)
         EXPECT_EQ(ReadFile(dir / "files.bbs"), listing);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, Faults, testing::ValuesIn(Builds()),
+                         [](const testing::TestParamInfo<Build>& param) { return NameOf(param.param); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/run_program.hpp"
@@ -45,14 +46,12 @@ struct Translated {
     std::string output;  // the bytes of FILES.DIR afterwards
 };
 
-// Runs `dirxlate files.bbs files.dir` on the given input listing.
-Translated Translate(const std::string& input)
+// Runs `dirxlate files.bbs files.dir` of a build on the given input listing.
+Translated Translate(const std::string& input, Build build)
 {
     TempDir dir;
     WriteFile(dir / "files.bbs", input);
-    ProgramOptions options;
-    options.directory = dir.path();
-    Translated run{RunProgram({"files.bbs", "files.dir"}, options), ""};
+    Translated run{RunProgram({"files.bbs", "files.dir"}, In(dir, build)), ""};
     EXPECT_TRUE(PathExists(dir / "files.dir")) << "no output listing";
     run.output = ReadFile(dir / "files.dir");
     EXPECT_EQ(ReadFile(dir / "files.bbs"), input) << "the input listing changed";
@@ -65,17 +64,31 @@ std::string FileOf(const std::string& path)
     return ReadFile(path);
 }
 
-TEST(ExampleListing, TranslatesToTheExpectedListing)
+// Each test runs against the program of each build.
+class OnEachBuild : public testing::TestWithParam<Build> {};
+
+std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
+
+// The test name of a case run against the program of a build.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<std::tuple<Build, Case>>& param)
+{
+    return NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).title;
+}
+
+using ExampleListing = OnEachBuild;
+
+TEST_P(ExampleListing, TranslatesToTheExpectedListing)
 {
     TempDir dir;
     WriteFile(dir / "FILES.BBS", FileOf(DIRXLATE_SOURCE_DIR "/examples/FILES.BBS"));
-    ProgramOptions options;
-    options.directory = dir.path();
-    const ProgramResult result = RunProgram({"FILES.BBS", "FILES.DIR"}, options);
+    const ProgramResult result = RunProgram({"FILES.BBS", "FILES.DIR"}, In(dir, GetParam()));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.display, Screen({" 14  lines translated.", "Done."}, "C:\\BBS\\FILES\\UTIL\\"));
     EXPECT_EQ(ReadFile(dir / "FILES.DIR"), FileOf(E2E_FIXTURES "/FILES.DIR"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ExampleListing, testing::ValuesIn(Builds()), BuildName);
 
 // Eleven lines of every kind, then the line under test as line 12, then one more that
 // must never be read.
@@ -130,15 +143,15 @@ const NotPcbCase NotPcbCases[] = {
     {"wider_than_the_screen", Wide, {Wide.substr(0, 80), Wide.substr(80)}},
 };
 
-class NotPcbFormat : public testing::TestWithParam<NotPcbCase> {};
+class NotPcbFormat : public testing::TestWithParam<std::tuple<Build, NotPcbCase>> {};
 
 TEST_P(NotPcbFormat, ReportsLine12AndKeepsTheTranslationOfLines1To11)
 {
-    const NotPcbCase& c = GetParam();
+    const auto& [build, c] = GetParam();
     std::vector<std::string> lines = FirstElevenLines;
     lines.push_back(c.line12);
     lines.push_back(PcbLine("LATE.ZIP", "10", "07-07-95", "Never read"));
-    const Translated run = Translate("@c:\\files\r\n" + Lines(lines));
+    const Translated run = Translate("@c:\\files\r\n" + Lines(lines), build);
 
     Rows rows = {" 12  lines translated."};
     rows.insert(rows.end(), c.shown.begin(), c.shown.end());
@@ -148,14 +161,17 @@ TEST_P(NotPcbFormat, ReportsLine12AndKeepsTheTranslationOfLines1To11)
     EXPECT_EQ(run.output, FirstElevenTranslated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Line12, NotPcbFormat, testing::ValuesIn(NotPcbCases),
-                         [](const testing::TestParamInfo<NotPcbCase>& param) { return param.param.title; });
+INSTANTIATE_TEST_SUITE_P(Line12, NotPcbFormat, testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(NotPcbCases)),
+                         CaseName<NotPcbCase>);
 
 // A refused line of 32,000 bytes fills 400 rows exactly: the screen scrolls, and the
 // line end after its last full row leaves an empty row above the caret line.
-TEST(NotPcbFormatReport, OfAHugeLineShowsTheScreenScrolled)
+using NotPcbFormatReport = OnEachBuild;
+
+TEST_P(NotPcbFormatReport, OfAHugeLineShowsTheScreenScrolled)
 {
-    const Translated run = Translate("@c:\\files\r\n" + std::string(29, 'a') + std::string(31971, 'b') + "\r\n");
+    const Translated run =
+        Translate("@c:\\files\r\n" + std::string(29, 'a') + std::string(31971, 'b') + "\r\n", GetParam());
     Rows rows(21, std::string(80, 'b'));
     rows.insert(rows.end(), {"", Caret, "Error: line 1 not PCB format."});
     std::string screen;
@@ -164,6 +180,8 @@ TEST(NotPcbFormatReport, OfAHugeLineShowsTheScreenScrolled)
     EXPECT_EQ(run.result.display, screen);
     EXPECT_EQ(run.output, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, NotPcbFormatReport, testing::ValuesIn(Builds()), BuildName);
 
 // "abcdefghi " repeated: the last blank among the first 39 characters is the 30th, so
 // every piece but the last holds three words.
@@ -174,14 +192,16 @@ std::string Words(int count)
     return words;
 }
 
-TEST(LongestLine, OfExactly32750BytesIsTranslated)
+using LongestLine = OnEachBuild;
+
+TEST_P(LongestLine, OfExactly32750BytesIsTranslated)
 {
     std::string heading(32750, '-');
     heading[0] = ' ';
     const std::string entry = PcbLine("BIG.ZIP", "1", "01-01-95", Words(3272));
     ASSERT_EQ(heading.size(), 32750u);
     ASSERT_EQ(entry.size(), 32750u);
-    const Translated run = Translate("@c:\\files\r\n" + Lines({heading, entry}));
+    const Translated run = Translate("@c:\\files\r\n" + Lines({heading, entry}), GetParam());
 
     std::string expected = ";" + heading + "\r\n" +
                            "C:\\FILES\\BIG.ZIP        1 01-01-95 BIG.ZIP  abcdefghi abcdefghi abcdefghi\r\n";
@@ -193,15 +213,18 @@ TEST(LongestLine, OfExactly32750BytesIsTranslated)
     EXPECT_EQ(run.output, expected);
 }
 
-TEST(LongestLine, OneByteLongerStopsTheReadWithError15)
+TEST_P(LongestLine, OneByteLongerStopsTheReadWithError15)
 {
     const std::string tooLong = PcbLine("BIG.ZIP", "1", "01-01-95", Words(3272)) + "x";
     ASSERT_EQ(tooLong.size(), 32751u);
-    const Translated run = Translate("@c:\\files\r\n" + Lines({PcbLine("A.ZIP", "1", "01-01-95", "first"), tooLong}));
+    const Translated run =
+        Translate("@c:\\files\r\n" + Lines({PcbLine("A.ZIP", "1", "01-01-95", "first"), tooLong}), GetParam());
     EXPECT_EQ(run.result.status, 15);
     EXPECT_EQ(WithoutLocation(run.result.display), Screen({" 1  lines translated.", "", "Error 15 at pgm-ctr: #"}));
     EXPECT_EQ(run.output, "C:\\FILES\\A.ZIP        1 01-01-95 A.ZIP  first\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, LongestLine, testing::ValuesIn(Builds()), BuildName);
 
 // Listing lines go out byte for byte: nothing is upper-cased, expanded or dropped.
 struct BytesCase {
@@ -242,12 +265,12 @@ const BytesCase BytesCases[] = {
      "!>01-01-95 Second file\n\r\n"},
 };
 
-class ListingBytes : public testing::TestWithParam<BytesCase> {};
+class ListingBytes : public testing::TestWithParam<std::tuple<Build, BytesCase>> {};
 
 TEST_P(ListingBytes, GoOutUnchanged)
 {
-    const BytesCase& c = GetParam();
-    const Translated run = Translate("@c:\\x\r\n" + Lines(c.lines));
+    const auto& [build, c] = GetParam();
+    const Translated run = Translate("@c:\\x\r\n" + Lines(c.lines), build);
     EXPECT_EQ(run.result.status, 0);
     std::string progress(1, ' ');
     progress.append(std::to_string(c.lines.size())).append("  lines translated.");
@@ -255,16 +278,20 @@ TEST_P(ListingBytes, GoOutUnchanged)
     EXPECT_EQ(run.output, c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ListingBytes, testing::ValuesIn(BytesCases),
-                         [](const testing::TestParamInfo<BytesCase>& param) { return param.param.title; });
+INSTANTIATE_TEST_SUITE_P(Lines, ListingBytes, testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(BytesCases)),
+                         CaseName<BytesCase>);
 
-TEST(LfLineEnds, AWholeListingOfThemIsOnlyTheHeaderLine)
+using LfLineEnds = OnEachBuild;
+
+TEST_P(LfLineEnds, AWholeListingOfThemIsOnlyTheHeaderLine)
 {
-    const Translated run = Translate("@c:\\x\nA.ZIP\n");
+    const Translated run = Translate("@c:\\x\nA.ZIP\n", GetParam());
     EXPECT_EQ(run.result.status, 0);
     EXPECT_EQ(run.result.display, Screen({"Done."}, "C:\\X\u25d9A.ZIP\u25d9\\"));
     EXPECT_EQ(run.output, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, LfLineEnds, testing::ValuesIn(Builds()), BuildName);
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -280,7 +307,9 @@ std::vector<std::string> SplitLines(const std::string& text)
 // A description of 32,000 characters in words of 1 to 13 letters: every piece is
 // trimmed, at most 39 characters long (the last at most 40), cut at the last blank that
 // fits, and the pieces joined by blanks give back the description.
-TEST(LongDescription, IsCutIntoPiecesAtTheLastBlankThatFits)
+using LongDescription = OnEachBuild;
+
+TEST_P(LongDescription, IsCutIntoPiecesAtTheLastBlankThatFits)
 {
     std::string desc;
     for (int i = 0; desc.size() < 31986; ++i) {
@@ -290,7 +319,7 @@ TEST(LongDescription, IsCutIntoPiecesAtTheLastBlankThatFits)
     if (desc.size() < 31999) desc += ' ';
     desc.resize(32000, 'z');
     ASSERT_NE(desc.back(), ' ');
-    const Translated run = Translate("@c:\\x\r\n" + PcbLine("LONG.ZIP", "1", "01-01-95", desc) + "\r\n");
+    const Translated run = Translate("@c:\\x\r\n" + PcbLine("LONG.ZIP", "1", "01-01-95", desc) + "\r\n", GetParam());
     EXPECT_EQ(run.result.status, 0);
 
     const std::vector<std::string> lines = SplitLines(run.output);
@@ -322,5 +351,7 @@ TEST(LongDescription, IsCutIntoPiecesAtTheLastBlankThatFits)
     }
     EXPECT_EQ(joined, desc);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, LongDescription, testing::ValuesIn(Builds()), BuildName);
 
 }  // namespace

@@ -4,6 +4,7 @@
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -124,7 +125,10 @@ std::string Expected(const reference::Run& run) { return reference::Bytes(run.ou
 
 enum class Ending { Finished, LineReport, RuntimeError };
 
-TEST(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
+// Every ending against the program of each build.
+class NothingLost : public testing::TestWithParam<Build> {};
+
+TEST_P(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
 {
     Generator generate(1995);
     const char* refusals[] = {"", "SHORT.ZIP 1 2", "NOBLANK.ZIP       1 01-01-95xdescription"};
@@ -148,7 +152,7 @@ TEST(NothingLost, EveryEndingKeepsExactlyTheLinesHandled)
 
         TempDir dir;
         WriteFile(dir / "files.bbs", listing);
-        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, GetParam()));
         EXPECT_EQ(result.status, expected.status) << result.display;
         EXPECT_EQ(ReadFile(dir / "files.dir"), Expected(expected));
     }
@@ -176,7 +180,7 @@ std::string Lines(Generator& generate, int count)
     return lines;
 }
 
-TEST(NothingLost, LongListingsEndAsTheTranslationRulesSay)
+TEST_P(NothingLost, LongListingsEndAsTheTranslationRulesSay)
 {
     Generator generate(2026);
     const std::string header = "@C:\\FILES\\\r\n";
@@ -230,7 +234,7 @@ TEST(NothingLost, LongListingsEndAsTheTranslationRulesSay)
         const reference::Run expected = reference::RunOn(listing);
         TempDir dir;
         WriteFile(dir / "files.bbs", listing);
-        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, GetParam()));
         EXPECT_EQ(result.status, expected.status) << result.display;
         EXPECT_TRUE(ReadFile(dir / "files.dir") == Expected(expected)) << "output differs from the translation";
     }
@@ -258,20 +262,30 @@ bool CatchesSignal(pid_t pid, int sig)
 }
 
 // Runs in the child before exec: leaves behind a process that waits until the
-// program has its break handlers, then sends sig after the delay.
-void SendSignalLater(int sig, long delayMicroseconds)
+// program has its break handlers, then sends sig after the delay. Under wine, whose
+// own handlers are there from the start, the program has its control handler once it
+// has created its output listing.
+void SendSignalLater(int sig, long delayMicroseconds, const std::string& createdOnceReady)
 {
     const pid_t program = getpid();
     if (fork() != 0) return;
     close(STDOUT_FILENO);
-    for (int tries = 0; tries < 50000 && !CatchesSignal(program, sig); ++tries) usleep(100);
+    // Sent through a descriptor of the program itself: a signal that comes after the
+    // program has ended never reaches another process that got its number since.
+    const long pidfd = syscall(SYS_pidfd_open, program, 0);
+    if (pidfd < 0 || getppid() != program) _exit(0);
+    const auto ready = [&] {
+        return createdOnceReady.empty() ? CatchesSignal(program, sig) : access(createdOnceReady.c_str(), F_OK) == 0;
+    };
+    for (int tries = 0; tries < 50000 && !ready(); ++tries) usleep(100);
     usleep(static_cast<useconds_t>(delayMicroseconds));
-    kill(program, sig);
+    syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0);
     _exit(0);
 }
 
-TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
+TEST_P(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 {
+    const Build build = GetParam();
     Generator generate(512);
     std::vector<std::string> body;
     const std::string listing = generate.Listing(60000, &body);  // some MB
@@ -297,22 +311,26 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
     TempDir dir;
     WriteFile(dir / "files.bbs", listing);
     const auto start = std::chrono::steady_clock::now();
-    const ProgramResult fullRun = RunProgram({"files.bbs", "files.dir"}, In(dir));
+    const ProgramResult fullRun = RunProgram({"files.bbs", "files.dir"}, In(dir, build));
     const long runMicroseconds = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     ASSERT_EQ(fullRun.status, 0) << fullRun.display;
     ASSERT_EQ(ReadFile(dir / "files.dir"), full);
 
     std::mt19937 random(7);
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    // wine makes SIGINT the console's Ctrl+C event; SIGTERM and SIGHUP end it at once.
+    const std::vector<int> signals =
+        build == Build::Windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+    const std::string createdOnceReady = build == Build::Windows ? dir / "files.dir" : "";
     int cutShort = 0;
     for (int i = 0; i < 30; ++i) {
-        const int sig = signals[i % 3];
+        const int sig = signals[static_cast<std::size_t>(i) % signals.size()];
         const long delay = std::uniform_int_distribution<long>(0, runMicroseconds)(random);
         SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us");
         unlink((dir / "files.dir").c_str());
         const ProgramResult result =
-            RunProgram({"files.bbs", "files.dir"}, In(dir, [sig, delay] { SendSignalLater(sig, delay); }));
+            RunProgram({"files.bbs", "files.dir"},
+                       In(dir, build, [&, sig, delay] { SendSignalLater(sig, delay, createdOnceReady); }));
         EXPECT_EQ(result.status, 0) << result.display;
         const std::string output = ReadFile(dir / "files.dir");
         if (result.display.find("Done.") != std::string::npos) {
@@ -330,5 +348,8 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
     RecordProperty("runs_cut_short", cutShort);
     EXPECT_GT(cutShort, 0) << "no signal arrived in the middle of a run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, NothingLost, testing::ValuesIn(Builds()),
+                         [](const testing::TestParamInfo<Build>& param) { return NameOf(param.param); });
 
 }  // namespace

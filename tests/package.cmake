@@ -1,3 +1,12 @@
+if(WIN32)
+  # The ZIP package: what it holds, and the packaged program on the manual page's
+  # example under wine.
+  add_test(NAME package
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/zip_test.sh
+      ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_CPACK_COMMAND} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(package PROPERTIES TIMEOUT 120)
+  return()
+endif()
 # The staged install, the manual page and the Debian package.
 add_test(NAME package
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh

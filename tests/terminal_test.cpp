@@ -211,10 +211,13 @@ const std::vector<ScreenCase>& ScreenCases()
     return cases;
 }
 
-std::unique_ptr<TmuxPane> RunCase(const ScreenCase& c, Size size, bool pipe, const TempDir& dir)
+std::unique_ptr<TmuxPane> RunCase(const ScreenCase& c, Size size, bool pipe, const TempDir& dir,
+                                  Build build = Build::Posix)
 {
     WriteFiles(dir, c.files);
     PaneOptions options = InPane(dir, c.args, size);
+    options.build = build;
+    options.keysAhead = static_cast<int>(c.keys.size());
     options.hold = true;
     options.stdoutToPipe = pipe;
     auto pane = std::make_unique<TmuxPane>(options);
@@ -223,16 +226,25 @@ std::unique_ptr<TmuxPane> RunCase(const ScreenCase& c, Size size, bool pipe, con
     return pane;
 }
 
-class SameScreen : public testing::TestWithParam<Size> {};
+// Each build's program: the Windows one under wine, in a Windows console of the
+// pane's size.
+class SameScreen : public testing::TestWithParam<std::tuple<Build, Size>> {
+protected:
+    void SetUp() override
+    {
+        if (std::get<0>(GetParam()) == Build::Windows && Builds().back() != Build::Windows)
+            GTEST_SKIP() << "this build was given no Windows program";
+    }
+};
 
 TEST_P(SameScreen, PaneShowsThePlainDisplayOfTheSameRun)
 {
-    const Size size = GetParam();
+    const auto [build, size] = GetParam();
     for (const ScreenCase& c : ScreenCases()) {
         SCOPED_TRACE(c.name);
         TempDir liveDir, plainDir;
-        const auto live = RunCase(c, size, false, liveDir);
-        const auto plain = RunCase(c, size, true, plainDir);
+        const auto live = RunCase(c, size, false, liveDir, build);
+        const auto plain = RunCase(c, size, true, plainDir, build);
         EXPECT_EQ(live->Status(), c.status);
         EXPECT_EQ(plain->Status(), c.status);
         EXPECT_EQ(live->Capture(), Rows(plain->PipedDisplay(), size.rows));
@@ -240,10 +252,17 @@ TEST_P(SameScreen, PaneShowsThePlainDisplayOfTheSameRun)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SameScreen, testing::Values(Size{25, 80}, Size{40, 120}),
-                         [](const testing::TestParamInfo<Size>& size) {
-                             return std::to_string(size.param.cols) + "x" + std::to_string(size.param.rows);
-                         });
+std::string BuildAndSize(const testing::TestParamInfo<std::tuple<Build, Size>>& param)
+{
+    const auto [build, size] = param.param;
+    return NameOf(build) + "_" + std::to_string(size.cols) + "x" + std::to_string(size.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SameScreen,
+                         testing::Combine(testing::Values(Build::Posix), testing::Values(Size{25, 80}, Size{40, 120})),
+                         BuildAndSize);
+INSTANTIATE_TEST_SUITE_P(WindowsConsole, SameScreen,
+                         testing::Combine(testing::Values(Build::Windows), testing::Values(Size{25, 80})), BuildAndSize);
 
 TEST(TerminalSize, ColumnsFollowTheTerminal)
 {
@@ -286,8 +305,29 @@ struct GlyphCase {
     std::string shown;
 };
 
-TEST(Glyphs, ControlBytesAndBoxCharactersShowAsGlyphs)
+// What a Windows user types for a name's bytes above 127 is their glyphs, which the
+// program turns back into the bytes of code page 437.
+std::string TypedFor(Build build, const std::string& name)
 {
+    static constexpr const char* Glyphs[256] = {
+#include "sys/cp437_glyphs.inc"
+    };
+    if (build == Build::Posix) return name;
+    std::string typed;
+    for (char c : name) typed += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : Glyphs[static_cast<unsigned char>(c)];
+    return typed;
+}
+
+// Tests run against each build's program.
+class EachBuild : public testing::TestWithParam<Build> {};
+
+std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
+
+using Glyphs = EachBuild;
+
+TEST_P(Glyphs, ControlBytesAndBoxCharactersShowAsGlyphs)
+{
+    const Build build = GetParam();
     const std::vector<GlyphCase> cases = {
         {"escape sequences and control bytes in a line",
          std::string("X\x1b[2J\x1b]0;title\x07\t\n") + '\0' + "END", {}, 7, "X←[2J←]0;title•○◙ END"},
@@ -298,11 +338,13 @@ TEST(Glyphs, ControlBytesAndBoxCharactersShowAsGlyphs)
     for (const GlyphCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Files files = {{"G.BBS", "@c:\\files\r\n" + c.line + "\r\n"}};
-        const std::vector<std::string> args = c.line.empty() ? c.args : std::vector<std::string>{"G.BBS", "OUT.DIR"};
+        std::vector<std::string> args = c.line.empty() ? c.args : std::vector<std::string>{"G.BBS", "OUT.DIR"};
+        for (auto& arg : args) arg = TypedFor(build, arg);
         TempDir liveDir, plainDir;
         WriteFiles(liveDir, files);
         WriteFiles(plainDir, files);
         PaneOptions options = InPane(liveDir, args);
+        options.build = build;
         options.hold = true;
         TmuxPane pane(options);
         const std::string title = pane.Format("#{pane_title}");
@@ -310,11 +352,13 @@ TEST(Glyphs, ControlBytesAndBoxCharactersShowAsGlyphs)
         WaitForEnd(pane);
         const auto rows = pane.Capture();
         EXPECT_EQ(rows[c.row], c.shown);
-        EXPECT_EQ(rows, Rows(RunProgram(args, In(plainDir)).display, 25));
+        EXPECT_EQ(rows, Rows(RunProgram(args, In(plainDir, build)).display, 25));
         EXPECT_EQ(pane.Format("#{pane_title}"), title);
         EXPECT_EQ(pane.Status(), 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, Glyphs, testing::ValuesIn(Builds()), BuildName);
 
 // ---------------------------------------------------------------------------------
 // Keys typed ahead stay queued and are taken one per line.
@@ -323,14 +367,21 @@ struct KeysCase {
     const char* name;
     std::vector<std::string> keys;
     int stopCount;  // the count shown when Escape stops the run; 0: the run finishes
+    // wine turns the terminal's Ctrl+C into the console's Ctrl+C event, never a key.
+    bool onWindows = true;
 };
 
-TEST(Keys, TypedAheadAreTakenOnePerLine)
+using Keys = EachBuild;
+
+TEST_P(Keys, TypedAheadAreTakenOnePerLine)
 {
+    const Build build = GetParam();
     const std::vector<KeysCase> cases = {
         {"four letters then Escape", {"a", "b", "c", "d", "Escape"}, 5},
-        {"sequences, Alt and Ctrl+C then Escape", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "Escape"}, 7},
-        {"sequences, Alt and Ctrl+C", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "z"}, 0},
+        {"sequences and Alt then Escape", {"Up", "F1", "F12", "Home", "NPage", "M-x", "Escape"}, 7},
+        {"sequences and Alt", {"Up", "F1", "F12", "Home", "NPage", "M-x", "z"}, 0},
+        {"sequences, Alt and Ctrl+C then Escape", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "Escape"}, 7, false},
+        {"sequences, Alt and Ctrl+C", {"Up", "F1", "Home", "NPage", "M-x", "C-c", "z"}, 0, false},
     };
     // Long enough to span several input blocks: a stop on the fifth line keeps only
     // the four lines before it.
@@ -338,17 +389,20 @@ TEST(Keys, TypedAheadAreTakenOnePerLine)
     const std::string listing = Listing(lines);
     TempDir reference;
     WriteFile(reference / "K.BBS", listing);
-    RunProgram({"K.BBS", "K.DIR"}, In(reference));
+    RunProgram({"K.BBS", "K.DIR"}, In(reference, build));
     const std::string translation = ReadFile(reference / "K.DIR");
     ASSERT_EQ(CountLines(translation), static_cast<std::size_t>(lines));
 
     for (const KeysCase& c : cases) {
+        if (build == Build::Windows && !c.onWindows) continue;
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir / "K.BBS", listing);
         // Without the terminal's signal keys, Ctrl+C typed ahead stays in its queue.
         PaneOptions options = InPane(dir, {"K.BBS", "K.DIR"});
         options.setup = "stty -isig";
+        options.build = build;
+        options.keysAhead = static_cast<int>(c.keys.size());
         options.hold = true;
         TmuxPane pane(options);
         TypeAhead(pane, c.keys);
@@ -369,7 +423,10 @@ TEST(Keys, TypedAheadAreTakenOnePerLine)
     }
 }
 
-TEST(Keys, CtrlCDuringTheRunIsAnOrdinaryKey)
+INSTANTIATE_TEST_SUITE_P(Builds, Keys, testing::ValuesIn(Builds()), BuildName);
+
+// (The POSIX program's: wine never gives Ctrl+C as a key.)
+TEST(KeysOnPosix, CtrlCDuringTheRunIsAnOrdinaryKey)
 {
     LongRun run;
     TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));

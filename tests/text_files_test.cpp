@@ -3,8 +3,12 @@
 // listing is created and written, and which names the existence test accepts.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/stop_of.hpp"
 #include "io/console.hpp"
 #include "runtime/ending.hpp"
@@ -48,19 +52,19 @@ protected:
     void SetUp() override
     {
         ConsoleStartPlain(25, 80);
-        char* cwd = getcwd(nullptr, 0);
-        saved_ = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        saved_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
     }
     void TearDown() override
     {
         CloseAll();
-        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        std::filesystem::current_path(saved_);
     }
     TempDir dir_;
-    std::string saved_;
+    std::filesystem::path saved_;
 };
+
+void MakeFolder(const std::string& name) { ASSERT_TRUE(std::filesystem::create_directory(name)) << name; }
 
 
 // ----- The line reader -----
@@ -192,6 +196,12 @@ TEST_F(TextFiles, FirstReadOfAnEmptyOrMarkOnlyFileStopsWith62)
 
 // ----- Opening, writing, closing -----
 
+#ifdef _WIN32
+const char* const NullDevice = "NUL";
+#else
+const char* const NullDevice = "/dev/null";
+#endif
+
 struct StopCase {
     const char* what;
     std::function<void()> op;
@@ -201,7 +211,7 @@ struct StopCase {
 TEST_F(TextFiles, OpeningAndMisuseStops)
 {
     WriteFile("files.bbs", "@C:\\\r\n");
-    ASSERT_EQ(mkdir("folder", 0755), 0);
+    MakeFolder("folder");
     const StopCase cases[] = {
         {"input name with ?", [] { OpenInput(input, "FILES.BB?"); }, 64},
         {"input name with *", [] { OpenInput(input, "*.BBS"); }, 64},
@@ -209,12 +219,19 @@ TEST_F(TextFiles, OpeningAndMisuseStops)
         {"missing input", [] { OpenInput(input, "MISSING.BBS"); }, 53},
         {"input in a missing folder", [] { OpenInput(input, "NOWHERE/FILES.BBS"); }, 76},
         {"input that is a folder", [] { OpenInput(input, "FOLDER"); }, 75},
-        {"input that is a device", [] { OpenInput(input, "/dev/null"); }, 75},
+        {"input that is a device", [] { OpenInput(input, NullDevice); }, 75},
         {"empty output name", [] { OpenOutput(output, ""); }, 64},
         {"output name with *", [] { OpenOutput(output, "*.dir"); }, 64},
         {"output name with ?", [] { OpenOutput(output, "files.di?"); }, 64},
         {"output in a missing folder", [] { OpenOutput(output, "nowhere/files.dir"); }, 76},
         {"output that is a folder", [] { OpenOutput(output, "folder"); }, 75},
+        // A name longer than 255 bytes is never cut to another name.
+        {"input name of 256 bytes", [] { OpenInput(input, Repeat('n', 256)); }, 76},
+        {"output name of 256 bytes", [] { OpenOutput(output, Repeat('n', 256)); }, 76},
+        {"input in a folder that is a file", [] { OpenInput(input, "FILES.BBS/INNER"); }, 76},
+#ifdef _WIN32
+        {"output name that Windows cannot hold", [] { OpenOutput(output, "bad|name.dir"); }, 64},
+#endif
     };
     for (const auto& c : cases) {
         const auto stop = StopOf(c.op);
@@ -232,23 +249,20 @@ TEST_F(TextFiles, OpenOutputEmptiesAnExistingFileAtOnce)
     WriteFile("files.dir", Repeat('o', 100000));
     OpenOutput(output, "FILES.DIR");
     // Before anything is written or closed: the old content is already gone.
-    struct stat st;
-    ASSERT_EQ(stat("files.dir", &st), 0);
-    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(std::filesystem::file_size("files.dir"), 0u);
     CloseAll();
     EXPECT_EQ(ReadFile("files.dir"), "");
-    EXPECT_FALSE(PathExists("FILES.DIR"));
+    EXPECT_EQ(NamesIn("."), std::set<std::string>{"files.dir"});
 }
 
 TEST_F(TextFiles, OpenOutputCreatesAMissingFileUnderTheSpellingTyped)
 {
-    ASSERT_EQ(mkdir("Lists", 0755), 0);
+    MakeFolder("Lists");
     OpenOutput(output, "lists/New.Dir");
     CloseAll();
-    EXPECT_TRUE(PathExists("Lists/New.Dir"));
     EXPECT_EQ(ReadFile("Lists/New.Dir"), "");
-    EXPECT_FALSE(PathExists("Lists/NEW.DIR"));
-    EXPECT_FALSE(PathExists("lists"));
+    EXPECT_EQ(NamesIn("Lists"), std::set<std::string>{"New.Dir"});
+    EXPECT_EQ(NamesIn("."), std::set<std::string>{"Lists"});
 }
 
 TEST_F(TextFiles, WrittenBytesGoOutExactly)
@@ -273,23 +287,47 @@ TEST_F(TextFiles, WrittenBytesGoOutExactly)
     EXPECT_EQ(ReadFile("out.dir"), "abc" + odd + "\r\n\r\n" + big);
 }
 
-int OpenDescriptors()
+#ifdef _WIN32
+// The listings still open: a file that some handle holds cannot be opened with no
+// sharing at all.
+int OpenListings()
 {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
+    int open = 0;
+    for (const char* name : {"files.bbs", "out.dir"}) {
+        const HANDLE h = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            ++open;
+            continue;
+        }
+        CloseHandle(h);
+    }
+    return open;
 }
+#else
+// The listings still open: the descriptors of this process that stand for them.
+int OpenListings()
+{
+    int open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string name = std::filesystem::read_symlink(entry.path(), error).filename().string();
+        if (!error && (name == "files.bbs" || name == "out.dir")) ++open;
+    }
+    return open;
+}
+#endif
 
 TEST_F(TextFiles, CloseAllClosesInputAndOutput)
 {
     WriteFile("files.bbs", "one\r\n");
-    const int before = OpenDescriptors();
+    WriteFile("out.dir", "");
+    EXPECT_EQ(OpenListings(), 0);
     OpenInput(input, "FILES.BBS");
     OpenOutput(output, "out.dir");
     WriteText(output, "x");
-    EXPECT_EQ(OpenDescriptors(), before + 2);
+    EXPECT_EQ(OpenListings(), 2);
     CloseAll();
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenListings(), 0);
     EXPECT_EQ(ReadFile("out.dir"), "x");
     EXPECT_EQ(ReadFile("files.bbs"), "one\r\n");
 }
@@ -301,34 +339,42 @@ struct LookupCase {
     std::vector<std::pair<std::string, std::string>> files;  // created: name, content
     const char* name;                                          // opened, as typed
     const char* expected;                                      // first line read; none: not found
+    // A Windows file system holds one file for all the spellings of a name and folds
+    // every letter, not only a to z: there only the cases of one spelling apply.
+    bool onWindows = true;
 };
 
 TEST_F(TextFiles, NamesFindTheirFilesInLookupOrder)
 {
     const LookupCase cases[] = {
         {"lower-case file", {{"files.bbs", "lower"}}, "FILES.BBS", "lower"},
-        {"spelling typed first", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "files.bbs", "lower"},
-        {"upper-cased spelling next", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "Files.bbs", "upper"},
-        {"lowest spelling when none is typed", {{"files.bbs", "lower"}, {"Files.bbs", "mixed"}}, "FILES.BBS", "mixed"},
-        {"the first regular file", {{"Files.bbs/inner", "folder"}, {"files.bbs", "lower"}}, "FILES.BBS", "lower"},
+        {"spelling typed first", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "files.bbs", "lower", false},
+        {"upper-cased spelling next", {{"files.bbs", "lower"}, {"FILES.BBS", "upper"}}, "Files.bbs", "upper", false},
+        {"lowest spelling when none is typed", {{"files.bbs", "lower"}, {"Files.bbs", "mixed"}}, "FILES.BBS", "mixed",
+         false},
+        {"the first regular file", {{"Files.bbs/inner", "folder"}, {"files.bbs", "lower"}}, "FILES.BBS", "lower",
+         false},
         {"folder and file", {{"Sub/Inner.Txt", "inner"}}, "SUB/INNER.TXT", "inner"},
         // Bytes above 127 are equal or not: "\x84" and "\x8E" are not the same letter.
         {"high byte as typed", {{"\x84rger.bbs", "umlaut"}}, "\x84RGER.BBS", "umlaut"},
-        {"high byte of another letter", {{"\x84rger.bbs", "umlaut"}}, "\x8E" "RGER.BBS", nullptr},
+        {"high byte of another letter", {{"\x84rger.bbs", "umlaut"}}, "\x8E" "RGER.BBS", nullptr, false},
         {"UTF-8 look-alike", {{"\xC3\xA4.bbs", "a umlaut"}}, "\xC3\xA5.bbs", nullptr},
     };
     for (const auto& c : cases) {
+#ifdef _WIN32
+        if (!c.onWindows) continue;
+#endif
         TempDir here;
         for (const auto& [name, content] : c.files) {
             if (const auto slash = name.find('/'); slash != std::string::npos)
-                mkdir((here.path() + "/" + name.substr(0, slash)).c_str(), 0755);
+                std::filesystem::create_directory(here.path() + "/" + name.substr(0, slash));
             WriteFile(here / name, content + "\r\n");
         }
-        ASSERT_EQ(chdir(here.path().c_str()), 0);
+        std::filesystem::current_path(here.path());
         std::vector<Str> lines;
         EXPECT_EQ(ReadAll(c.name, lines), c.expected ? 62 : 53) << c.what;
         EXPECT_EQ(lines, c.expected ? std::vector<Str>{c.expected} : std::vector<Str>{}) << c.what;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        std::filesystem::current_path(dir_.path());
     }
 }
 
@@ -336,36 +382,49 @@ TEST_F(TextFiles, FileExistsCountsNormalFilesOnly)
 {
     WriteFile("files.bbs", "x");
     WriteFile(".hidden", "x");
-    ASSERT_EQ(mkdir("onlydir", 0755), 0);
-    ASSERT_EQ(mkdir("Sub", 0755), 0);
+    MakeFolder("onlydir");
+    MakeFolder("Sub");
     WriteFile("Sub/Inner.txt", "x");
-    ASSERT_EQ(mkdir("quiet", 0755), 0);
+    MakeFolder("quiet");
     WriteFile("quiet/.secret", "x");
-    ASSERT_EQ(mkdir("quiet/inside", 0755), 0);
-    ASSERT_EQ(symlink("files.bbs", "link.bbs"), 0);
-    ASSERT_EQ(symlink("missing", "dangling"), 0);
-    ASSERT_EQ(mkfifo("pipe.bbs", 0644), 0);
-    ASSERT_EQ(mkdir("DATA", 0755), 0);  // a folder spelled exactly, a file spelled otherwise
-    WriteFile("data", "x");
-    ASSERT_EQ(mkdir("nodot", 0755), 0);
+    MakeFolder("quiet/inside");
+    MakeFolder("nodot");
     WriteFile("nodot/readme", "x");
     WriteFile("\x84rger.bbs", "x");
 
-    const std::pair<const char*, bool> cases[] = {
+    std::vector<std::pair<std::string, bool>> cases = {
         {"FILES.BBS", true},       {"FILES.B?S", true},     {"?ILES.BBS", true},   {"F*", true},
         {"*.BBS", true},           {"*.*", true},           {"*", true},           {"FILES.BB", false},
         {"FILES.BBSX", false},     {"MISSING.BBS", false},  {"", false},           {".HIDDEN", false},
         {".H*", false},            {"*HIDDEN", false},      {"ONLYDIR", false},    {"ONLY*", false},
-        {"LINK.BBS", true},        {"DANGLING", false},     {"PIPE.BBS", false},   {"PIPE.*", false},
         {"SUB/INNER.TXT", true},   {"SUB/I*", true},        {"SUB", false},        {"SUB/", false},
-        {"NOSUCH/FILES.BBS", false}, {"QUIET/*.*", false},  {"QUIET/*", false},    {"DATA", true},
+        {"NOSUCH/FILES.BBS", false}, {"QUIET/*.*", false},  {"QUIET/*", false},
         {"NODOT/*.*", true},       {"NODOT/*", true},       {"NODOT/R?ADME", true}, {"\x84RGER.BBS", true},
-        {"\x8E" "RGER.BBS", false}, {"\x84R*", true},     {"\x8E*", false},     {"DATA/", false},
+        {"\x84R*", true},         {"\x8E*", false},
+        {UCase(dir_ / "files.bbs"), true}, {UCase(dir_ / "onlydir"), false},
     };
+#ifdef _WIN32
+    // Hidden and system files are so by their attributes (wine gives names that
+    // begin with "." the hidden one as well); devices have their names in every
+    // folder, with any extension.
+    SetFileAttributesA(".hidden", FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA("quiet/.secret", FILE_ATTRIBUTE_HIDDEN);
+    WriteFile("system.bbs", "x");
+    SetFileAttributesA("system.bbs", FILE_ATTRIBUTE_SYSTEM);
+    cases.insert(cases.end(), {{"SYSTEM.BBS", false}, {"SYS*", false}, {"NUL", false}, {"CON", false},
+                               {"NUL.BBS", false}, {"COM1", false}, {"LPT1.TXT", false}, {"SUB/AUX", false}});
+#else
+    // Links, FIFOs and two spellings of one name side by side: POSIX file systems.
+    ASSERT_EQ(symlink("files.bbs", "link.bbs"), 0);
+    ASSERT_EQ(symlink("missing", "dangling"), 0);
+    ASSERT_EQ(mkfifo("pipe.bbs", 0644), 0);
+    MakeFolder("DATA");  // a folder spelled exactly, a file spelled otherwise
+    WriteFile("data", "x");
+    cases.insert(cases.end(), {{"LINK.BBS", true}, {"DANGLING", false}, {"PIPE.BBS", false}, {"PIPE.*", false},
+                               {"DATA", true}, {"DATA/", false}, {"\x8E" "RGER.BBS", false},
+                               {"/DEV/NULL", false}});
+#endif
     for (const auto& [name, expected] : cases) EXPECT_EQ(FileExists(name), expected) << name;
-    EXPECT_TRUE(FileExists(UCase(dir_ / "files.bbs")));
-    EXPECT_FALSE(FileExists(UCase(dir_ / "onlydir")));
-    EXPECT_FALSE(FileExists("/DEV/NULL"));
 }
 
 }  // namespace

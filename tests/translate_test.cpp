@@ -15,7 +15,7 @@
 #include "io/input_listing.hpp"
 #include "runtime/ending.hpp"
 #include "runtime/strings.hpp"
-#include "tests/support/run_program.hpp"
+#include "tests/support/files.hpp"
 #include "translate/translate.hpp"
 
 namespace {

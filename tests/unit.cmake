@@ -2,6 +2,6 @@
 # and the translation of listing lines, each linked against the library itself.
 foreach(unit strings text_files screen translate)
   add_executable(${unit}_test ${CMAKE_CURRENT_SOURCE_DIR}/${unit}_test.cpp)
-  target_link_libraries(${unit}_test PRIVATE dirxlate_core test_support GTest::gtest_main)
+  target_link_libraries(${unit}_test PRIVATE dirxlate_core test_files GTest::gtest_main)
   gtest_discover_tests(${unit}_test DISCOVERY_TIMEOUT 60)
 endforeach()

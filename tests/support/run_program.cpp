@@ -1,25 +1,47 @@
 #include "tests/support/run_program.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
-const std::string& ProgramPath()
+const std::vector<Build>& Builds()
 {
-    static const std::string path = DIRXLATE_PROGRAM;
-    return path;
+    static const std::vector<Build> builds = [] {
+        std::vector<Build> all{Build::Posix};
+        if (!std::string(DIRXLATE_WINDOWS_PROGRAM).empty()) all.push_back(Build::Windows);
+        return all;
+    }();
+    return builds;
+}
+
+std::string NameOf(Build build) { return build == Build::Posix ? "posix" : "windows"; }
+
+const std::string& ProgramPath(Build build)
+{
+    static const std::string posix = DIRXLATE_PROGRAM;
+    static const std::string windows = DIRXLATE_WINDOWS_PROGRAM;
+    return build == Build::Posix ? posix : windows;
+}
+
+std::vector<std::string> ProgramCommand(Build build)
+{
+    if (build == Build::Posix) return {ProgramPath(build)};
+    return {DIRXLATE_WINE, ProgramPath(build)};
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {
+    // wine's own messages are not the program's.
+    if (options.build == Build::Windows) setenv("WINEDEBUG", "-all", 0);
+    std::vector<std::string> command = ProgramCommand(options.build);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -35,11 +57,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         }
         if (chdir(options.directory.c_str()) != 0) _exit(126);
         if (options.beforeExec) options.beforeExec();
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ProgramPath().c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ProgramPath().c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -57,8 +75,14 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
 
 ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec)
 {
+    return In(dir, Build::Posix, std::move(beforeExec));
+}
+
+ProgramOptions In(const TempDir& dir, Build build, std::function<void()> beforeExec)
+{
     ProgramOptions options;
     options.directory = dir.path();
+    options.build = build;
     options.beforeExec = std::move(beforeExec);
     return options;
 }
@@ -76,39 +100,4 @@ std::string WithoutLocation(const std::string& display)
     }
     shown.append(display, from, std::string::npos);
     return shown;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "dirxlate-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
 }

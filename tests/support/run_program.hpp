@@ -1,10 +1,24 @@
-// Runs the built program as a real process for end-to-end tests: in a folder of its
-// own, standard input from /dev/null (or a file), standard output a pipe.
+// Runs a built program as a real process for end-to-end tests: in a folder of its
+// own, standard input from /dev/null (or a file), standard output a pipe. The POSIX
+// program runs as it is; the Windows program, when the build was given one, runs
+// under wine, so that one table of cases checks both.
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.hpp"
+
+// The builds of the program under test.
+enum class Build { Posix, Windows };
+
+// Posix, and Windows when the build knows a dirxlate.exe to run under wine.
+const std::vector<Build>& Builds();
+// "posix" or "windows", for test names.
+std::string NameOf(Build build);
+inline void PrintTo(Build build, std::ostream* os) { *os << NameOf(build); }
 
 struct ProgramResult {
     int status = -1;       // exit status, or -1 when it did not exit normally
@@ -15,12 +29,15 @@ struct ProgramResult {
 struct ProgramOptions {
     std::string directory = ".";        // the folder it runs in
     std::string stdinPath = "/dev/null";
+    Build build = Build::Posix;
     // Runs in the child before exec (set limits, signal dispositions, ...).
     std::function<void()> beforeExec;
 };
 
 // Path of the program under test (set by the build).
-const std::string& ProgramPath();
+const std::string& ProgramPath(Build build = Build::Posix);
+// The command that runs a build's program: its path, or wine and its path.
+std::vector<std::string> ProgramCommand(Build build);
 
 // The display with the location number of each run-time error report shown as "#":
 // its value only has to tell call sites apart.
@@ -28,23 +45,6 @@ std::string WithoutLocation(const std::string& display);
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Options that run the program in dir, with beforeExec run in the child.
+// Options that run the program of a build in dir, with beforeExec run in the child.
 ProgramOptions In(const TempDir& dir, std::function<void()> beforeExec = {});
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
-bool PathExists(const std::string& path);
+ProgramOptions In(const TempDir& dir, Build build, std::function<void()> beforeExec = {});

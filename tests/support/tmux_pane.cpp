@@ -98,8 +98,19 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     goChannel_ = "dirxlate-go-" + id;
     readyChannel_ = "dirxlate-ready-" + id;
     setenv("LANG", "C.UTF-8", 1);
+    setenv("WINEDEBUG", "-all", 0);
 
-    std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid")) + " " + Quote(ProgramPath());
+    std::vector<std::string> command = ProgramCommand(options.build);
+    if (options.build == Build::Windows && options.keysAhead > 0) {
+        const std::string exe = ProgramPath(Build::Windows);
+        const std::string helper = exe.substr(0, exe.find_last_of('/') + 1) + "typed_ahead.exe";
+        command.insert(command.begin() + 1, {helper, std::to_string(options.keysAhead)});
+    }
+    std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid"));
+    for (const auto& part : command) {
+        program += ' ';
+        program += Quote(part);
+    }
     for (const auto& a : options.args) {
         program += ' ';
         program += Quote(a);
@@ -116,6 +127,9 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
         script += "tmux wait-for -S " + Quote(readyChannel_) + "\n";
         script += "timeout 600 tmux wait-for " + Quote(goChannel_) + "\n";
     }
+    // wine's console starts from a blank screen and draws only what differs from it:
+    // the terminal is cleared first, as a console window shows only its own buffer.
+    if (options.build == Build::Windows) script += "printf '\\033[H\\033[2J'\n";
     script += "stty -g >" + Quote(Control("before")) + "\n";
     if (options.stdoutToPipe) {
         script += "{ " + program + "; " + saveStatus + "; } | cat >" + Quote(Control("display")) + "\n";

@@ -16,6 +16,10 @@ struct PaneOptions {
     int cols = 80;
     std::string directory = ".";     // the folder the program runs in
     std::vector<std::string> args;   // the program's arguments
+    Build build = Build::Posix;      // whose program: the Windows one runs under wine
+    // Windows: the keys typed ahead, which stand in the console's input before the
+    // program starts (see tests/support/typed_ahead.cpp).
+    int keysAhead = 0;
     std::string setup;               // shell commands run in the pane before the program
     bool hold = false;               // the program starts only at Release()
     bool stdoutToPipe = false;       // standard output a pipe: the plain display, see PipedDisplay()

@@ -1,0 +1,76 @@
+// typed_ahead.exe KEYS PROGRAM ARGS...: runs PROGRAM in this console once the
+// console's input buffer holds KEYS keys (key-down events other than the shift keys
+// alone), so that they stand there before the program starts, as keys typed ahead in
+// a Windows console do. wine takes a terminal's input into its console only after a
+// program first asks for it; this program asks, without taking anything.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool IsShiftKey(WORD key)
+{
+    return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL || key == VK_NUMLOCK;
+}
+
+std::size_t KeysWaiting(HANDLE in)
+{
+    std::vector<INPUT_RECORD> records(4096);
+    DWORD n = 0;
+    if (PeekConsoleInputW(in, records.data(), static_cast<DWORD>(records.size()), &n) == 0) return 0;
+    std::size_t keys = 0;
+    for (DWORD i = 0; i < n; ++i) {
+        const INPUT_RECORD& r = records[i];
+        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && !IsShiftKey(r.Event.KeyEvent.wVirtualKeyCode))
+            ++keys;
+    }
+    return keys;
+}
+
+// An argument quoted so that the command line gives it back as it is.
+std::wstring Quoted(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+}  // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (argv == nullptr || count < 3) return 125;
+    const std::size_t keys = static_cast<std::size_t>(std::wcstoul(argv[1], nullptr, 10));
+    std::wstring command;
+    for (int i = 2; i < count; ++i) command += (i > 2 ? L" " : L"") + Quoted(argv[i]);
+
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    while (KeysWaiting(in) < keys) Sleep(1);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return 126;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 127;
+    GetExitCodeProcess(process.hProcess, &status);
+    return static_cast<int>(status);
+}
