@@ -3,15 +3,19 @@
 // a run-time error or is broken off by a break signal at a random moment, the output
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,27 +261,129 @@ bool CatchesSignal(pid_t pid, int sig)
     return false;
 }
 
-// Runs in the child before exec: leaves behind a process that waits until the
-// program has its break handlers, then sends sig after the delay.
-void SendSignalLater(int sig, long delayMicroseconds)
+// The program run as RunProgram runs it (in dir, standard input /dev/null, standard
+// output a pipe), but left running, to be frozen and signalled at a chosen point.
+class Running {
+public:
+    Running(const TempDir& dir, const std::vector<std::string>& args)
+    {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            const int in = open("/dev/null", O_RDONLY);
+            if (in >= 0) {
+                dup2(in, STDIN_FILENO);
+                close(in);
+            }
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(ProgramPath().c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ProgramPath().c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        display_ = out[0];
+        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) | O_NONBLOCK);
+    }
+
+    ~Running()
+    {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(display_);
+    }
+
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Takes what it has shown so far, so that it never waits on a full pipe; true once
+    // it has exited.
+    bool Exited()
+    {
+        Drain();
+        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_;
+    }
+
+    // Stops it with SIGSTOP and waits until it is stopped: true then, false when it
+    // exited first.
+    bool Freeze()
+    {
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        pid_t waited;
+        do waited = waitpid(pid_, &status, WUNTRACED);
+        while (waited < 0 && errno == EINTR);
+        if (waited != pid_) throw std::runtime_error("waitpid");
+        if (WIFSTOPPED(status)) return true;
+        status_ = status;
+        exited_ = true;
+        return false;
+    }
+
+    // Reads the display to its end and waits for the exit.
+    ProgramResult Finish()
+    {
+        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) & ~O_NONBLOCK);
+        Drain();
+        if (!exited_) waitpid(pid_, &status_, 0);
+        exited_ = true;
+        ProgramResult result;
+        result.display = shown_;
+        if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+        return result;
+    }
+
+private:
+    void Drain()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(display_, buffer, sizeof buffer)) > 0) shown_.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int display_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string shown_;
+};
+
+// The size of a file, or -1 while it does not exist.
+long long FileSize(const std::string& path)
 {
-    const pid_t program = getpid();
-    if (fork() != 0) return;
-    close(STDOUT_FILENO);
-    for (int tries = 0; tries < 50000 && !CatchesSignal(program, sig); ++tries) usleep(100);
-    usleep(static_cast<useconds_t>(delayMicroseconds));
-    kill(program, sig);
-    _exit(0);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// The output the program holds in its buffers before writing it: a few blocks of some
+// hundred KB.
+constexpr std::size_t OutputHeld = 2 * 1024 * 1024;
+
+// Each run is frozen once it has its break handlers and its output has reached a size
+// chosen at random in the first half of the full output, then gets the break signal
+// while frozen and goes on. Where the break falls depends only on where the run was
+// when frozen, and a run frozen there always has lines left to translate.
 TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 {
     Generator generate(512);
     std::vector<std::string> body;
-    const std::string listing = generate.Listing(60000, &body);  // some MB
+    const std::string listing = generate.Listing(400000, &body);  // tens of MB
     const reference::Run expected = reference::RunOn(listing);
     ASSERT_EQ(expected.status, 0);
     const std::string full = Expected(expected);
+    ASSERT_GT(full.size(), 8 * OutputHeld);
     reference::Translator translator;
     for (char c : reference::WithoutBlanksAtEnds(reference::SplitLines(listing).lines[0]).substr(1))
         translator.basePath += reference::Upper(c);
@@ -296,25 +402,45 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 
     TempDir dir;
     WriteFile(dir / "files.bbs", listing);
-    const auto start = std::chrono::steady_clock::now();
+    const std::string out = dir / "files.dir";
     const ProgramResult fullRun = RunProgram({"files.bbs", "files.dir"}, In(dir));
-    const long runMicroseconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     ASSERT_EQ(fullRun.status, 0) << fullRun.display;
-    ASSERT_EQ(ReadFile(dir / "files.dir"), full);
+    ASSERT_EQ(ReadFile(out), full);
 
     std::mt19937 random(7);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    int cutShort = 0;
+    int cutShort = 0, endedFirst = 0;
     for (int i = 0; i < 30; ++i) {
         const int sig = signals[i % 3];
-        const long delay = std::uniform_int_distribution<long>(0, runMicroseconds)(random);
-        SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us");
-        unlink((dir / "files.dir").c_str());
-        const ProgramResult result =
-            RunProgram({"files.bbs", "files.dir"}, In(dir, [sig, delay] { SendSignalLater(sig, delay); }));
+        const auto at = static_cast<long long>(
+            std::uniform_int_distribution<std::size_t>(0, full.size() / 2 - OutputHeld)(random));
+        SCOPED_TRACE("signal " + std::to_string(sig) + " once the output has " + std::to_string(at) + " bytes");
+        unlink(out.c_str());
+        Running program(dir, {"files.bbs", "files.dir"});
+        const auto reached = [&] { return CatchesSignal(program.pid(), sig) && FileSize(out) >= at; };
+        bool frozen = false, ended = false;
+        while (!frozen && !ended) {
+            if (reached()) {
+                ended = !program.Freeze();
+                frozen = !ended && reached();  // seen again while it cannot move on
+                if (!frozen && !ended) kill(program.pid(), SIGCONT);
+            } else {
+                ended = program.Exited();
+                if (!ended) usleep(200);
+            }
+        }
+        // A run that ended before it could be frozen (only a stall of this side for
+        // the whole second half of the run does that) is judged as a finished one.
+        if (frozen) {
+            kill(program.pid(), sig);
+            kill(program.pid(), SIGCONT);
+        } else {
+            ++endedFirst;
+        }
+        const ProgramResult result = program.Finish();
+
         EXPECT_EQ(result.status, 0) << result.display;
-        const std::string output = ReadFile(dir / "files.dir");
+        const std::string output = ReadFile(out);
         if (result.display.find("Done.") != std::string::npos) {
             EXPECT_EQ(output, full);
             continue;
@@ -328,7 +454,8 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
         if (!output.empty()) ++cutShort;
     }
     RecordProperty("runs_cut_short", cutShort);
-    EXPECT_GT(cutShort, 0) << "no signal arrived in the middle of a run";
+    RecordProperty("runs_ended_before_frozen", endedFirst);
+    EXPECT_GT(cutShort, 0) << "no run was cut short by its signal";
 }
 
 }  // namespace
