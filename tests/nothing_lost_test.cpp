@@ -371,10 +371,10 @@ long long FileSize(const std::string& path)
 // hundred KB.
 constexpr std::size_t OutputHeld = 2 * 1024 * 1024;
 
-// Each run is frozen once it has its break handlers and its output has reached a size
-// chosen at random in the first half of the full output, then gets the break signal
-// while frozen and goes on. Where the break falls depends only on where the run was
-// when frozen, and a run frozen there always has lines left to translate.
+// Each run is frozen with SIGSTOP once it has its break handlers and its output has
+// reached a size chosen at random in the first half of the full output; the break
+// signal is sent while it is frozen, then SIGCONT. Where the break falls depends only
+// on where the run was when frozen, not on how fast either side runs.
 TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 {
     Generator generate(512);
