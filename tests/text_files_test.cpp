@@ -155,7 +155,7 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
         {"NUL, tab and high bytes kept in an LF listing", Str("a\0\tb", 4) + high + "\n", {Str("a\0\tb", 4) + high}},
         {"last LF line without line end", "one\ntwo", {"one", "two"}},
         {"mark right after the first LF", "one\n" + mark + "two\n", {"one"}},
-        {"LF lines longer than MaxStringLength together",
+        {"LF-only lines, longer than MaxStringLength together",
          Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n", {Repeat('x', 20000), Repeat('y', 20000)}},
         {"LF line of MaxStringLength", "first\n" + Repeat('x', 32750) + "\nend", {"first", Repeat('x', 32750), "end"}},
         {"LF line one byte too long", "first\n" + Repeat('x', 32751) + "\n", {"first"}, 15},
