@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -31,12 +32,13 @@ public:
 
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-    // Any byte but CR and the end-of-file mark; mostly letters and blanks.
+    // Any byte but CR and the end-of-file mark (and, in an LF listing, LF); mostly
+    // letters and blanks.
     char TextByte()
     {
         switch (Below(12)) {
         case 0: return ' ';
-        case 1: return "\t\n\x01\x1b"[Below(4)];
+        case 1: return (lfListing ? "\t\v\x01\x1b" : "\t\n\x01\x1b")[Below(4)];
         case 2: return static_cast<char>(128 + Below(128));
         default: return static_cast<char>('a' + Below(26));
         }
@@ -88,14 +90,21 @@ public:
         return line;
     }
 
-    std::string LineEnd() { return Below(8) == 0 ? "\r" : "\r\n"; }
+    std::string LineEnd()
+    {
+        if (lfListing) return Below(8) == 0 ? "\r" : Below(8) == 0 ? "\r\n" : "\n";
+        return Below(8) == 0 ? "\r" : "\r\n";
+    }
 
     std::string Header()
     {
         std::string path = "@";
         path.append(static_cast<std::size_t>(Below(2)), ' ');
         path += "c:\\files\\";
-        path += Text(Below(8));
+        // No LF in it: that would be the listing's first line end.
+        std::string text = Text(Below(8));
+        std::replace(text.begin(), text.end(), '\n', '\v');
+        path += text;
         if (Below(2) == 0) path += "\\";
         path.append(static_cast<std::size_t>(Below(3)), ' ');
         return path;
@@ -119,6 +128,9 @@ public:
         }
         return listing;
     }
+
+    // Lines end mostly with a lone LF, and no LF stands inside a line.
+    bool lfListing = false;
 
 private:
     std::mt19937 random_;
@@ -168,7 +180,7 @@ constexpr std::size_t ReadBlock = 256 * 1024;
 // Appends entries, then one padded so that its line end begins at offset.
 void PutLineEndAt(Generator& generate, std::string& listing, std::size_t offset, const std::string& lineEnd)
 {
-    while (listing.size() + 400 < offset) listing += generate.Entry() + "\r\n";
+    while (listing.size() + 400 < offset) listing += generate.Entry() + (generate.lfListing ? "\n" : "\r\n");
     const std::string entry = "EDGE.ZIP          10 01-01-95 ";
     listing += entry + std::string(offset - listing.size() - entry.size(), 'e') + lineEnd;
 }
@@ -192,6 +204,17 @@ TEST(NothingLost, LongListingsEndAsTheTranslationRulesSay)
         PutLineEndAt(generate, listing, 6 * ReadBlock, "\r\n");    // a CR as a block's first byte
         PutLineEndAt(generate, listing, 7 * ReadBlock - 2, "\r\n");  // CR LF ending a block
         cases.emplace_back("line ends on block edges", listing + Lines(generate, 100));
+    }
+    {
+        // Its first line end a lone LF: a lone LF ends every line.
+        Generator lf(2027);
+        lf.lfListing = true;
+        std::string listing = "@C:\\FILES\\\n";
+        for (std::size_t k = 1; k <= 2; ++k) PutLineEndAt(lf, listing, k * ReadBlock - 1, "\n");
+        PutLineEndAt(lf, listing, 3 * ReadBlock - 1, "\r\n");  // CR LF split by the edge
+        PutLineEndAt(lf, listing, 4 * ReadBlock - 1, "\r");    // a lone CR as a block's last byte
+        PutLineEndAt(lf, listing, 5 * ReadBlock, "\n");        // a LF as a block's first byte
+        cases.emplace_back("an LF listing, line ends on block edges", listing + Lines(lf, 30000));
     }
     {
         std::string listing = header;
