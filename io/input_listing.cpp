@@ -58,8 +58,7 @@ std::size_t NextCr(InputListing& in)
 
 // ReadLine for a listing whose line ends are not decided yet or where a lone LF ends
 // a line too: the line ends at the first CR or LF, and the first line end decides.
-// Not inlined: inlined, it made the CR path of ReadLine measurably slower.
-[[gnu::noinline]] View ReadLineAtCrOrLf(InputListing& in, std::size_t start, const Loc& where)
+View ReadLineAtCrOrLf(InputListing& in, std::size_t start, const Loc& where)
 {
     for (;;) {
         const std::size_t cr = NextCr(in);
