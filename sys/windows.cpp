@@ -1,7 +1,7 @@
 // The system layer on Windows: the console (its screen buffer drawn cell by cell
 // in UTF-16 glyphs, its input buffer read as key events), the control handler that
-// plays the break key, and files through Win32 handles with names in the OEM code
-// page (code page 437 on the systems this program is for).
+// plays the break key, and files through Win32 handles, their names given to the A
+// functions in the OEM code page.
 #include <windows.h>
 #include <shellapi.h>
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,21 @@ TEST_P(Faults, FullDeviceStopsWith61)
         const ProgramResult result = RunProgram({"files.bbs", "/dev/full"}, In(dir));
         EXPECT_EQ(result.status, 61);
         EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
+    }
+}
+
+// The null device takes the whole listing, short or long, as the system opens it.
+TEST_P(Faults, NullDeviceTakesTheOutput)
+{
+    const std::string null = OnWindows() ? "NUL" : "/dev/null";
+    for (int entries : {20, 50000}) {
+        SCOPED_TRACE(std::to_string(entries) + " entries");
+        TempDir dir;
+        WriteFile(dir / "files.bbs", Listing(entries));
+        const ProgramResult result = RunProgram({"files.bbs", null}, In(dir));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(Shows(result, "Done.")) << result.display;
+        EXPECT_EQ(NamesIn(dir.path()), std::set<std::string>{"files.bbs"});
     }
 }
 

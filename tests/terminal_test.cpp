@@ -28,6 +28,8 @@ struct Size {
     int cols;
 };
 
+void PrintTo(Size size, std::ostream* os) { *os << size.cols << "x" << size.rows; }
+
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 // A listing of n file entries, each translated to one output line.
