@@ -1,6 +1,7 @@
 #include "tests/support/run_program.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,14 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
             close(in);
         }
         if (chdir(options.directory.c_str()) != 0) _exit(126);
+        // Whatever the test process inherited or set, the program gets what a shell
+        // gives a command.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.beforeExec) options.beforeExec();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ProgramPath().c_str()));
@@ -43,6 +52,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         _exit(127);
     }
     close(out[1]);
+    if (options.whileRunning) options.whileRunning(pid);
     ProgramResult result;
     char buffer[4096];
     ssize_t n;
