@@ -488,12 +488,10 @@ public:
         }
         return true;
     }
-    // Everything the program wrote, once it has closed its output.
-    const std::string& ReadToEnd()
-    {
-        ReadUntil([&] { return ended_; });
-        return bytes_;
-    }
+    // Reads until the program has closed its output; false after a minute.
+    bool ReadToEnd() { return ReadUntil([&] { return ended_; }); }
+    // What the program wrote so far.
+    const std::string& Bytes() const { return bytes_; }
     // The FIFO takes nothing more (a writer of its own finds no room): the program
     // cannot write until the test reads.
     bool Full() const
@@ -612,7 +610,8 @@ void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, const Ter
     pane.SendKeys({"Escape"});
     ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "the Escape key never reached the terminal";
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never took the Escape key";
-    written = output.ReadToEnd();
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end after the Escape key";
+    written = output.Bytes();
 }
 
 // The pane after Escape stopped a long run: rows 1 to 6 as in the plain display of
@@ -703,11 +702,11 @@ TEST(JobControl, AKeyPollNeverWaitsWhateverTheTerminalsMode)
     ASSERT_TRUE(terminal.IsOpen());
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     terminal.SetLineMode();
-    const std::string& written = output.ReadToEnd();
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     EXPECT_EQ(pane.Capture(), run.display);
-    EXPECT_TRUE(SameBytes(written, run.translation));
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
     ExpectRestored(pane, 9, 1);
 }
 
