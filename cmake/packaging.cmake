@@ -1,11 +1,48 @@
 # Install rules and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-install(TARGETS dirxlate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/dirxlate.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Folders made by the install are rwxr-xr-x whatever the umask of the one who installs
+# or packages; files are rw-r--r-- (install(FILES)) or rwxr-xr-x (the program).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(DIRXLATE_MAINTAINER "DIRXLATE maintainers <dirxlate@localhost>"
+# A build folder configured before keeps the old default, whose host lintian rejects.
+if(DIRXLATE_MAINTAINER STREQUAL "DIRXLATE maintainers <dirxlate@localhost>")
+  unset(DIRXLATE_MAINTAINER CACHE)
+endif()
+set(DIRXLATE_MAINTAINER "DIRXLATE developers <dirxlate@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
+
+# The manual page and the changelog are installed compressed with gzip -9n: no name
+# and no time stamp in the gzip header, so the same page gives the same bytes.
+find_program(DIRXLATE_GZIP gzip REQUIRED)
+set(dirxlate_docs ${PROJECT_BINARY_DIR}/packaging)
+add_custom_command(OUTPUT ${dirxlate_docs}/dirxlate.1.gz ${dirxlate_docs}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy
+    ${PROJECT_SOURCE_DIR}/man/dirxlate.1 ${PROJECT_SOURCE_DIR}/packaging/changelog ${dirxlate_docs}
+  COMMAND ${DIRXLATE_GZIP} -9nf ${dirxlate_docs}/dirxlate.1 ${dirxlate_docs}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/dirxlate.1 ${PROJECT_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the manual page and the changelog")
+add_custom_target(dirxlate_docs ALL DEPENDS ${dirxlate_docs}/dirxlate.1.gz ${dirxlate_docs}/changelog.gz)
+
+# The Debian copyright file, in the machine-readable format, with the holder and the
+# license text taken from LICENSE: the text after the copyright line, each line
+# indented by one blank and each empty line written as " .".
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE dirxlate_license)
+if(NOT dirxlate_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no 'Copyright (c) ...' line followed by the license text")
+endif()
+set(DIRXLATE_COPYRIGHT ${CMAKE_MATCH_1})
+string(REPLACE "\n\n" "\n.\n" DIRXLATE_LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " DIRXLATE_LICENSE_TEXT "${DIRXLATE_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${dirxlate_docs}/copyright @ONLY)
+
+install(TARGETS dirxlate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${dirxlate_docs}/dirxlate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A package whose version has no Debian revision (1.0.0, not 1.0.0-1) is a native
+# one, and Debian names its changelog changelog.gz, not changelog.Debian.gz.
+install(FILES ${dirxlate_docs}/copyright ${dirxlate_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME dirxlate)
 set(CPACK_PACKAGE_VENDOR "DIRXLATE")
@@ -14,6 +51,7 @@ set(CPACK_PACKAGE_CONTACT "${DIRXLATE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "translate a PCBoard FILES.BBS listing into FILES.DIR format")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The program in the package is stripped, as `cmake --install --strip` does.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -78,10 +78,7 @@ void HandleNextLine(RunState& run)
 {
     const View currentLine = ReadLine(run.input);
     run.lineCount += 1;
-    MoveCursor(ProgressRow, 1);
-    PrintNumber(run.lineCount);
-    PrintText(" lines translated.");
-    PrintLineEnd();
+    PrintNumberLine(ProgressRow, run.lineCount, " lines translated.");
     if (PollKey() == "\x1b") {
         CloseAll(run);
         EndProgram(0);

@@ -2,7 +2,10 @@
 // a line that is too long agree with the reference model of the line rules. The
 // reader works in 256 KiB blocks, so the first byte of the input chooses how the rest is laid
 // out in the file: as it is, placed just before a block edge, or repeated past an
-// edge, so that line ends and end-of-file marks fall on every side of an edge.
+// edge, so that line ends and end-of-file marks fall on every side of an edge. The
+// lines laid before the edge end with CR (a CR listing, where a lone LF is an ordinary
+// byte) or, when that byte is 128 or more, with LF (an LF listing, where a lone LF
+// ends a line too).
 #include <cstdint>
 #include <string>
 
@@ -19,12 +22,14 @@ std::string LayOut(const std::uint8_t* data, std::size_t size)
     if (size == 0) return {};
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const unsigned mode = data[0] % 4;
-    const std::size_t shift = data[0] / 4;  // 0 to 63 bytes before the edge
+    const std::size_t shift = data[0] % 128 / 4;  // 0 to 31 bytes before the edge
+    const bool lf = data[0] >= 128;
     switch (mode) {
     case 1: {
         // Short lines up to just before the first edge.
         std::string file;
-        while (file.size() < Block - shift) file += "FILE.ZIP  12 short line\r\n";
+        const std::string line = lf ? "FILE.ZIP  12 short line\n" : "FILE.ZIP  12 short line\r\n";
+        while (file.size() < Block - shift) file += line;
         file.resize(Block - shift);
         return file + body;
     }
@@ -37,7 +42,7 @@ std::string LayOut(const std::uint8_t* data, std::size_t size)
     case 3: {
         // Long lines, close to the longest allowed, up to just before the edge.
         std::string file;
-        while (file.size() < Block - shift) file += std::string(32000 + shift, 'a') + "\r";
+        while (file.size() < Block - shift) file += std::string(32000 + shift, 'a') + (lf ? "\n" : "\r");
         file.resize(Block - shift);
         return file + body;
     }

@@ -17,23 +17,30 @@ struct Lines {
     bool tooLong = false;  // the line after the last one given holds more than MaxLine bytes
 };
 
-// CR LF or a lone CR ends a line, a LF alone is an ordinary byte, and the readable
-// text ends at the first byte 26 or at the end of the bytes.
+// The readable text ends at the first byte 26 or at the end of the bytes; nothing
+// after it counts. CR LF or a lone CR ends a line. A lone LF ends a line too when the
+// first CR or LF byte of the readable text is a LF; otherwise it is an ordinary byte.
 inline Lines SplitLines(const std::string& bytes)
 {
-    const std::size_t end = bytes.find('\x1a') == std::string::npos ? bytes.size() : bytes.find('\x1a');
+    const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+    const std::size_t firstEnd = bytes.find_first_of("\r\n");
+    const bool lfEnds = firstEnd < end && bytes[firstEnd] == '\n';
+    const char* const lineEnds = lfEnds ? "\r\n" : "\r";
     Lines result;
     std::size_t pos = 0;
     while (pos < end) {
-        const std::size_t cr = std::min(bytes.find('\r', pos), end);
-        std::string line = bytes.substr(pos, cr - pos);
-        pos = cr;
+        const std::size_t at = std::min(bytes.find_first_of(lineEnds, pos), end);
+        std::string line = bytes.substr(pos, at - pos);
+        pos = at;
         if (line.size() > MaxLine) {
             result.tooLong = true;
             break;
         }
-        if (pos < end) ++pos;
-        if (pos < end && bytes[pos] == '\n') ++pos;
+        if (pos < end) {
+            const bool cr = bytes[pos] == '\r';
+            ++pos;  // the CR, or a lone LF
+            if (cr && pos < end && bytes[pos] == '\n') ++pos;
+        }
         result.lines.push_back(line);
     }
     return result;

@@ -24,6 +24,9 @@ void MoveCursor(std::int64_t row, std::int64_t col, const Loc& where = Loc::curr
 void PrintText(View text);
 void PrintNumber(std::int64_t number);
 void PrintLineEnd();
+// May end the run, as the calls it stands for: MoveCursor(row, 1),
+// PrintNumber(number), PrintText(text), PrintLineEnd().
+void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
 // Places the bytes at the cursor without the fit rule and without the break test
 // (the run-time error report).
 void PlaceText(View text);

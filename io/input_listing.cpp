@@ -1,5 +1,6 @@
 #include "io/input_listing.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,7 @@ void LoadBlock(InputListing& in, std::size_t keep, const Loc& where)
     if (kept > 0) std::memmove(in.buffer.get(), in.buffer.get() + keep, kept);
     in.count = in.limit = kept;
     in.next -= keep;
+    in.crAt -= std::min(in.crAt, keep);
     char* block = in.buffer.get() + kept;
     std::size_t got = 0;
     if (const int error = sys::Read(in.file, block, InputBlockSize, got); error != 0) RuntimeErrorStop(error, where);
@@ -38,6 +40,47 @@ bool HaveByte(InputListing& in, std::size_t& keep, const Loc& where)
     LoadBlock(in, keep, where);
     keep = 0;
     return in.next < in.limit;
+}
+
+// The index of the next CR at or after in.next, or in.limit when the loaded
+// readable bytes hold none. Every byte is searched once: the search goes on from
+// where the one before stopped.
+std::size_t NextCr(InputListing& in)
+{
+    if (in.crAt < in.next) in.crAt = in.next;
+    if (in.crAt < in.limit && in.buffer[in.crAt] != '\r') {
+        const char* buffer = in.buffer.get();
+        const void* cr = std::memchr(buffer + in.crAt, '\r', in.limit - in.crAt);
+        in.crAt = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : in.limit;
+    }
+    return in.crAt;
+}
+
+// ReadLine for a listing whose line ends are not decided yet or where a lone LF ends
+// a line too: the line ends at the first CR or LF, and the first line end decides.
+View ReadLineAtCrOrLf(InputListing& in, std::size_t start, const Loc& where)
+{
+    for (;;) {
+        const std::size_t cr = NextCr(in);
+        const char* buffer = in.buffer.get();
+        const void* lf = std::memchr(buffer + in.next, '\n', cr - in.next);
+        in.next = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : cr;
+        const std::size_t length = in.next - start;
+        if (length > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
+        if (lf) {
+            in.lineEnds = LineEnds::CrOrLf;
+            ++in.next;  // the LF
+            return View(buffer + start, length);
+        }
+        if (cr < in.limit) {
+            if (in.lineEnds == LineEnds::Undecided) in.lineEnds = LineEnds::Cr;
+            ++in.next;  // the CR
+            if (HaveByte(in, start, where) && in.buffer[in.next] == '\n') ++in.next;
+            return View(in.buffer.get() + start, length);
+        }
+        // The end-of-file mark or the physical end.
+        if (!HaveByte(in, start, where)) return View(in.buffer.get() + start, length);
+    }
 }
 
 }  // namespace
@@ -66,6 +109,7 @@ View ReadLine(InputListing& in, const Loc& where)
     std::size_t start = in.next;  // of the line
     if (!HaveByte(in, start, where)) RuntimeErrorStop(62, where);
     start = in.next;
+    if (in.lineEnds != LineEnds::Cr) return ReadLineAtCrOrLf(in, start, where);
     for (;;) {
         const char* buffer = in.buffer.get();
         const void* cr = std::memchr(buffer + in.next, '\r', in.limit - in.next);

@@ -1,6 +1,9 @@
-// The input listing, read line by line. A line ends at CR LF or a lone CR; a LF
-// alone is an ordinary byte; the readable text ends at the first byte 26 or at the
-// physical end of the file.
+// The input listing, read line by line. A line ends at CR LF or a lone CR. The first
+// line end of the listing decides what a lone LF is: when it is a LF (a LF before any
+// CR), a lone LF ends every line of the listing too; when it is a CR, a lone LF is an
+// ordinary byte. The readable text ends at the first byte 26 or at the physical end
+// of the file; nothing after it is looked at, so a line end after the mark decides
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,9 @@
 
 #include "runtime/strings.hpp"
 #include "sys/system.hpp"
+
+// What ends the lines of a listing, as its first line end decided.
+enum class LineEnds : std::uint8_t { Undecided, Cr, CrOrLf };
 
 struct InputListing {
     sys::File file;
@@ -19,6 +25,12 @@ struct InputListing {
     std::size_t limit = 0;     // end of the readable bytes in the buffer
     bool markInBlock = false;  // the byte at limit is the end-of-file mark
     bool physicalEnd = false;  // a read gave 0 bytes
+    LineEnds lineEnds = LineEnds::Undecided;
+    // Where the line ends are not decided yet or a LF ends lines too: no CR stands
+    // among the bytes from next up to crAt. A search leaves crAt at the next CR, or at
+    // limit when there is none; after a block is read behind it, it may stand at a
+    // byte that is no CR, and the search goes on from there.
+    std::size_t crAt = 0;
 };
 
 // True when a regular file matches name ("?" and "*" allowed in its last component;

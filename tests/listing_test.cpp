@@ -235,8 +235,9 @@ const BytesCase BytesCases[] = {
               "abcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\t")},
      "C:\\X\\T.ZIP        1 01-01-95 T.ZIP  abcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\tabcd\r\n"
      "!>\tabcd\tabcd\tabcd\tabcd\t\r\n"},
-    // Lines that end in LF alone are one line holding the LF bytes.
-    {"lf_line_ends_only",
+    // After a first line ended by CR LF, a lone LF is an ordinary byte: lines that end
+    // in LF alone are one line holding the LF bytes.
+    {"lone_lfs_in_a_cr_lf_listing",
      {PcbLine("A.ZIP", "1", "01-01-95", "First file\n") + PcbLine("B.ZIP", "2", "01-01-95", "Second file\n")},
      "C:\\X\\A.ZIP        1 01-01-95 A.ZIP  First file\nB.ZIP              2\r\n"
      "!>01-01-95 Second file\n\r\n"},
@@ -258,12 +259,52 @@ TEST_P(ListingBytes, GoOutUnchanged)
 INSTANTIATE_TEST_SUITE_P(Lines, ListingBytes, testing::ValuesIn(BytesCases),
                          [](const testing::TestParamInfo<BytesCase>& param) { return param.param.title; });
 
-TEST(LfLineEnds, AWholeListingOfThemIsOnlyTheHeaderLine)
+// Every CR LF of text made a lone LF.
+std::string WithLfLineEnds(const std::string& text)
 {
-    const Translated run = Translate("@c:\\x\nA.ZIP\n");
-    EXPECT_EQ(run.result.status, 0);
-    EXPECT_EQ(run.result.display, Screen({"Done."}, "C:\\X\u25d9A.ZIP\u25d9\\"));
-    EXPECT_EQ(run.output, "");
+    std::string lf;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lf += text[i];
+    return lf;
+}
+
+// A listing whose first line ends with a lone LF reads as the same listing with CR LF:
+// the shipped example, and its lines repeated far past the longest line and the
+// blocks the input is read in.
+TEST(LfLineEnds, AListingReadsAsWithCrLf)
+{
+    const std::string example = FileOf(DIRXLATE_SOURCE_DIR "/examples/FILES.BBS");
+    const std::size_t body = example.find("\r\n") + 2;
+    std::string longer = example.substr(0, body);
+    for (int i = 0; i < 700; ++i) longer += example.substr(body);
+    ASSERT_GT(longer.size(), 600000u);
+
+    for (const std::string& withCrLf : {example, longer}) {
+        SCOPED_TRACE(withCrLf.size());
+        const std::string withLf = WithLfLineEnds(withCrLf);
+        ASSERT_EQ(withLf.find('\r'), std::string::npos);
+        const Translated dos = Translate(withCrLf);
+        const Translated run = Translate(withLf);
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.result.display, dos.result.display);
+        EXPECT_TRUE(run.output == dos.output) << "the output listings differ";
+    }
+    const Translated run = Translate(WithLfLineEnds(example));
+    EXPECT_EQ(run.result.display, Screen({" 14  lines translated.", "Done."}, "C:\\BBS\\FILES\\UTIL\\"));
+    EXPECT_EQ(run.output, FileOf(E2E_FIXTURES "/FILES.DIR"));
+}
+
+// In an LF listing LF CR is two line ends: the empty line 12 between them is not in
+// PCBoard layout.
+TEST(LfLineEnds, LfCrGivesAnEmptyLineThatIsReported)
+{
+    std::string listing = "@c:\\files\n";
+    for (const auto& line : FirstElevenLines) listing += line + "\n";
+    listing += "\r" + PcbLine("LATE.ZIP", "10", "07-07-95", "Never read") + "\n";
+    const Translated run = Translate(listing);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.display, Screen({" 12  lines translated.", "", Caret, "Error: line 12 not PCB format."}));
+    EXPECT_EQ(run.output, FirstElevenTranslated);
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

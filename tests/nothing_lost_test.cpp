@@ -3,15 +3,20 @@
 // a run-time error or is broken off by a break signal at a random moment, the output
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,12 +32,13 @@ public:
 
     int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
-    // Any byte but CR and the end-of-file mark; mostly letters and blanks.
+    // Any byte but CR and the end-of-file mark (and, in an LF listing, LF); mostly
+    // letters and blanks.
     char TextByte()
     {
         switch (Below(12)) {
         case 0: return ' ';
-        case 1: return "\t\n\x01\x1b"[Below(4)];
+        case 1: return (lfListing ? "\t\v\x01\x1b" : "\t\n\x01\x1b")[Below(4)];
         case 2: return static_cast<char>(128 + Below(128));
         default: return static_cast<char>('a' + Below(26));
         }
@@ -84,14 +90,21 @@ public:
         return line;
     }
 
-    std::string LineEnd() { return Below(8) == 0 ? "\r" : "\r\n"; }
+    std::string LineEnd()
+    {
+        if (lfListing) return Below(8) == 0 ? "\r" : Below(8) == 0 ? "\r\n" : "\n";
+        return Below(8) == 0 ? "\r" : "\r\n";
+    }
 
     std::string Header()
     {
         std::string path = "@";
         path.append(static_cast<std::size_t>(Below(2)), ' ');
         path += "c:\\files\\";
-        path += Text(Below(8));
+        // No LF in it: that would be the listing's first line end.
+        std::string text = Text(Below(8));
+        std::replace(text.begin(), text.end(), '\n', '\v');
+        path += text;
         if (Below(2) == 0) path += "\\";
         path.append(static_cast<std::size_t>(Below(3)), ' ');
         return path;
@@ -115,6 +128,9 @@ public:
         }
         return listing;
     }
+
+    // Lines end mostly with a lone LF, and no LF stands inside a line.
+    bool lfListing = false;
 
 private:
     std::mt19937 random_;
@@ -164,7 +180,7 @@ constexpr std::size_t ReadBlock = 256 * 1024;
 // Appends entries, then one padded so that its line end begins at offset.
 void PutLineEndAt(Generator& generate, std::string& listing, std::size_t offset, const std::string& lineEnd)
 {
-    while (listing.size() + 400 < offset) listing += generate.Entry() + "\r\n";
+    while (listing.size() + 400 < offset) listing += generate.Entry() + (generate.lfListing ? "\n" : "\r\n");
     const std::string entry = "EDGE.ZIP          10 01-01-95 ";
     listing += entry + std::string(offset - listing.size() - entry.size(), 'e') + lineEnd;
 }
@@ -188,6 +204,17 @@ TEST(NothingLost, LongListingsEndAsTheTranslationRulesSay)
         PutLineEndAt(generate, listing, 6 * ReadBlock, "\r\n");    // a CR as a block's first byte
         PutLineEndAt(generate, listing, 7 * ReadBlock - 2, "\r\n");  // CR LF ending a block
         cases.emplace_back("line ends on block edges", listing + Lines(generate, 100));
+    }
+    {
+        // Its first line end a lone LF: a lone LF ends every line.
+        Generator lf(2027);
+        lf.lfListing = true;
+        std::string listing = "@C:\\FILES\\\n";
+        for (std::size_t k = 1; k <= 2; ++k) PutLineEndAt(lf, listing, k * ReadBlock - 1, "\n");
+        PutLineEndAt(lf, listing, 3 * ReadBlock - 1, "\r\n");  // CR LF split by the edge
+        PutLineEndAt(lf, listing, 4 * ReadBlock - 1, "\r");    // a lone CR as a block's last byte
+        PutLineEndAt(lf, listing, 5 * ReadBlock, "\n");        // a LF as a block's first byte
+        cases.emplace_back("an LF listing, line ends on block edges", listing + Lines(lf, 30000));
     }
     {
         std::string listing = header;
@@ -257,27 +284,129 @@ bool CatchesSignal(pid_t pid, int sig)
     return false;
 }
 
-// Runs in the child before exec: leaves behind a process that waits until the
-// program has its break handlers, then sends sig after the delay.
-void SendSignalLater(int sig, long delayMicroseconds)
+// The program run as RunProgram runs it (in dir, standard input /dev/null, standard
+// output a pipe), but left running, to be frozen and signalled at a chosen point.
+class Running {
+public:
+    Running(const TempDir& dir, const std::vector<std::string>& args)
+    {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            const int in = open("/dev/null", O_RDONLY);
+            if (in >= 0) {
+                dup2(in, STDIN_FILENO);
+                close(in);
+            }
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(ProgramPath().c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(ProgramPath().c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        display_ = out[0];
+        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) | O_NONBLOCK);
+    }
+
+    ~Running()
+    {
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(display_);
+    }
+
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Takes what it has shown so far, so that it never waits on a full pipe; true once
+    // it has exited.
+    bool Exited()
+    {
+        Drain();
+        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_;
+    }
+
+    // Stops it with SIGSTOP and waits until it is stopped: true then, false when it
+    // exited first.
+    bool Freeze()
+    {
+        kill(pid_, SIGSTOP);
+        int status = 0;
+        pid_t waited;
+        do waited = waitpid(pid_, &status, WUNTRACED);
+        while (waited < 0 && errno == EINTR);
+        if (waited != pid_) throw std::runtime_error("waitpid");
+        if (WIFSTOPPED(status)) return true;
+        status_ = status;
+        exited_ = true;
+        return false;
+    }
+
+    // Reads the display to its end and waits for the exit.
+    ProgramResult Finish()
+    {
+        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) & ~O_NONBLOCK);
+        Drain();
+        if (!exited_) waitpid(pid_, &status_, 0);
+        exited_ = true;
+        ProgramResult result;
+        result.display = shown_;
+        if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+        return result;
+    }
+
+private:
+    void Drain()
+    {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(display_, buffer, sizeof buffer)) > 0) shown_.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int display_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string shown_;
+};
+
+// The size of a file, or -1 while it does not exist.
+long long FileSize(const std::string& path)
 {
-    const pid_t program = getpid();
-    if (fork() != 0) return;
-    close(STDOUT_FILENO);
-    for (int tries = 0; tries < 50000 && !CatchesSignal(program, sig); ++tries) usleep(100);
-    usleep(static_cast<useconds_t>(delayMicroseconds));
-    kill(program, sig);
-    _exit(0);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// The output the program holds in its buffers before writing it: a few blocks of some
+// hundred KB.
+constexpr std::size_t OutputHeld = 2 * 1024 * 1024;
+
+// Each run is frozen with SIGSTOP once it has its break handlers and its output has
+// reached a size chosen at random in the first half of the full output; the break
+// signal is sent while it is frozen, then SIGCONT. Where the break falls depends only
+// on where the run was when frozen, not on how fast either side runs.
 TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 {
     Generator generate(512);
     std::vector<std::string> body;
-    const std::string listing = generate.Listing(60000, &body);  // some MB
+    const std::string listing = generate.Listing(400000, &body);  // tens of MB
     const reference::Run expected = reference::RunOn(listing);
     ASSERT_EQ(expected.status, 0);
     const std::string full = Expected(expected);
+    ASSERT_GT(full.size(), 8 * OutputHeld);
     reference::Translator translator;
     for (char c : reference::WithoutBlanksAtEnds(reference::SplitLines(listing).lines[0]).substr(1))
         translator.basePath += reference::Upper(c);
@@ -296,25 +425,45 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
 
     TempDir dir;
     WriteFile(dir / "files.bbs", listing);
-    const auto start = std::chrono::steady_clock::now();
+    const std::string out = dir / "files.dir";
     const ProgramResult fullRun = RunProgram({"files.bbs", "files.dir"}, In(dir));
-    const long runMicroseconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     ASSERT_EQ(fullRun.status, 0) << fullRun.display;
-    ASSERT_EQ(ReadFile(dir / "files.dir"), full);
+    ASSERT_EQ(ReadFile(out), full);
 
     std::mt19937 random(7);
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    int cutShort = 0;
+    int cutShort = 0, endedFirst = 0;
     for (int i = 0; i < 30; ++i) {
         const int sig = signals[i % 3];
-        const long delay = std::uniform_int_distribution<long>(0, runMicroseconds)(random);
-        SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(delay) + " us");
-        unlink((dir / "files.dir").c_str());
-        const ProgramResult result =
-            RunProgram({"files.bbs", "files.dir"}, In(dir, [sig, delay] { SendSignalLater(sig, delay); }));
+        const auto at = static_cast<long long>(
+            std::uniform_int_distribution<std::size_t>(0, full.size() / 2 - OutputHeld)(random));
+        SCOPED_TRACE("signal " + std::to_string(sig) + " once the output has " + std::to_string(at) + " bytes");
+        unlink(out.c_str());
+        Running program(dir, {"files.bbs", "files.dir"});
+        const auto reached = [&] { return CatchesSignal(program.pid(), sig) && FileSize(out) >= at; };
+        bool frozen = false, ended = false;
+        while (!frozen && !ended) {
+            if (reached()) {
+                ended = !program.Freeze();
+                frozen = !ended && reached();  // seen again while it cannot move on
+                if (!frozen && !ended) kill(program.pid(), SIGCONT);
+            } else {
+                ended = program.Exited();
+                if (!ended) usleep(200);
+            }
+        }
+        // A run that ended before it could be frozen (only a stall of this side for
+        // the whole second half of the run does that) is judged as a finished one.
+        if (frozen) {
+            kill(program.pid(), sig);
+            kill(program.pid(), SIGCONT);
+        } else {
+            ++endedFirst;
+        }
+        const ProgramResult result = program.Finish();
+
         EXPECT_EQ(result.status, 0) << result.display;
-        const std::string output = ReadFile(dir / "files.dir");
+        const std::string output = ReadFile(out);
         if (result.display.find("Done.") != std::string::npos) {
             EXPECT_EQ(output, full);
             continue;
@@ -328,7 +477,8 @@ TEST(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
         if (!output.empty()) ++cutShort;
     }
     RecordProperty("runs_cut_short", cutShort);
-    EXPECT_GT(cutShort, 0) << "no signal arrived in the middle of a run";
+    RecordProperty("runs_ended_before_frozen", endedFirst);
+    EXPECT_GT(cutShort, 0) << "no run was cut short by its signal";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -72,17 +73,28 @@ struct ReadCase {
     int error = 62;          // 62: the input ended, and one read more stops with 62
 };
 
-// A file whose byte at crIndex is a CR, followed by after; the lines before it are
-// of ordinary length, the line that the CR ends fills up to it.
-ReadCase CrAt(std::string what, std::size_t crIndex, const Str& after, std::vector<Str> linesAfter)
+// Every CR LF of s made a lone LF.
+Str WithLfLineEnds(const Str& s)
+{
+    Str r;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] != '\r' || i + 1 == s.size() || s[i + 1] != '\n') r += s[i];
+    return r;
+}
+
+// A file whose byte at index is the first of after (a line end, then what follows);
+// the line that this line end ends fills up to it. Before that line come lines of
+// ordinary length ended by fill; an empty fill puts none, and the line end at index
+// is the listing's first.
+ReadCase EndAt(std::string what, const Str& fill, std::size_t index, const Str& after, std::vector<Str> linesAfter)
 {
     ReadCase c{std::move(what), "", {}, 62};
-    while (crIndex - c.bytes.size() > 30000) {
-        c.lines.push_back(Repeat('a', 20000));
-        c.bytes += c.lines.back() + "\r\n";
+    while (!fill.empty() && (c.bytes.empty() || index - c.bytes.size() > 30000)) {
+        c.lines.push_back(Repeat('a', std::min<std::size_t>(20000, index / 4)));
+        c.bytes += c.lines.back() + fill;
     }
-    c.lines.push_back(Repeat('b', crIndex - c.bytes.size()));
-    c.bytes += c.lines.back() + "\r" + after;
+    c.lines.push_back(Repeat('b', index - c.bytes.size()));
+    c.bytes += c.lines.back() + after;
     for (auto& l : linesAfter) c.lines.push_back(std::move(l));
     return c;
 }
@@ -110,13 +122,15 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
     const Str mark(1, '\x1a');
     const Str high = "\x80\xff\xdb";
     std::vector<ReadCase> cases = {
+        // A listing whose first line end is a CR: a lone LF is an ordinary byte.
         {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
         {"empty lines", "\r\n\r\n", {"", ""}},
         {"lone CR", "one\rtwo\r", {"one", "two"}},
         {"CR CR LF", "one\r\r\ntwo\r\n", {"one", "", "two"}},
         {"CR CR at the end", "one\r\r", {"one", ""}},
-        {"LF is an ordinary byte", "one\ntwo\n\r\n", {"one\ntwo\n"}},
-        {"LF CR", "one\n\rtwo", {"one\n", "two"}},
+        {"lone LF after a CR LF is an ordinary byte", "zero\r\none\ntwo\n\r\n", {"zero", "one\ntwo\n"}},
+        {"lone LF after a lone CR is an ordinary byte", "zero\rone\ntwo\n", {"zero", "one\ntwo\n"}},
+        {"LF CR after a CR LF", "zero\r\none\n\rtwo", {"zero", "one\n", "two"}},
         {"last line without line end", "one\r\ntwo", {"one", "two"}},
         {"mark in the middle of a line", "one" + mark + "two\r\nthree\r\n", {"one"}},
         {"mark after the last line end", "one\r\n" + mark + "two\r\n", {"one"}},
@@ -131,28 +145,84 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
         {"line of MaxStringLength before the mark", Repeat('x', 32750) + mark + "y", {Repeat('x', 32750)}},
         {"line one byte too long", "first\r\n" + Repeat('x', 32751) + "\r\n", {"first"}, 15},
         {"line one byte too long at the physical end", Repeat('x', 32751), {}, 15},
-        {"LF-only lines longer than MaxStringLength", Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n", {}, 15},
+        // A listing whose first line end is a lone LF: a lone LF ends a line too.
+        {"LF", "one\ntwo\n", {"one", "two"}},
+        {"empty LF lines", "\n\n", {"", ""}},
+        {"CR LF and lone CR in an LF listing", "one\ntwo\r\nthree\rfour\n", {"one", "two", "three", "four"}},
+        {"LF CR is two line ends", "one\n\rtwo\n", {"one", "", "two"}},
+        {"LF CR LF is two line ends", "one\n\r\ntwo", {"one", "", "two"}},
+        {"CR LF LF is two line ends", "one\ntwo\r\n\nthree", {"one", "two", "", "three"}},
+        {"NUL, tab and high bytes kept in an LF listing", Str("a\0\tb", 4) + high + "\n", {Str("a\0\tb", 4) + high}},
+        {"last LF line without line end", "one\ntwo", {"one", "two"}},
+        {"mark right after the first LF", "one\n" + mark + "two\n", {"one"}},
+        {"LF-only lines, longer than MaxStringLength together",
+         Repeat('x', 20000) + "\n" + Repeat('y', 20000) + "\n", {Repeat('x', 20000), Repeat('y', 20000)}},
+        {"LF line of MaxStringLength", "first\n" + Repeat('x', 32750) + "\nend", {"first", Repeat('x', 32750), "end"}},
+        {"LF line one byte too long", "first\n" + Repeat('x', 32751) + "\n", {"first"}, 15},
+        {"first line one byte too long, then a LF", Repeat('x', 32751) + "\nnext\n", {}, 15},
+        // Nothing after the mark is looked at, so a line end there decides nothing.
+        {"mark before any line end, LF after it", "one" + mark + "\ntwo\n", {"one"}},
+        {"mark before any line end, CR after it", "one" + mark + "\rtwo\n", {"one"}},
+        {"mark first, LF lines after it", mark + "one\ntwo\n", {}},
     };
     // The reader works in blocks; a line end or a mark may fall on a block edge.
     for (std::size_t block : {std::size_t{128}, std::size_t{256 * 1024}}) {
         const std::string at = " at " + std::to_string(block);
-        cases.push_back(CrAt("CR LF split" + at, block - 1, "\nnext\r\n", {"next"}));
-        cases.push_back(CrAt("CR, then the mark" + at, block - 1, mark + "next\r\n", {}));
-        cases.push_back(CrAt("lone CR" + at, block - 1, "next", {"next"}));
-        cases.push_back(CrAt("CR CR LF split" + at, block - 1, "\r\nnext", {"", "next"}));
-        cases.push_back(CrAt("CR as the last byte" + at, block - 1, "", {}));
-        cases.push_back(CrAt("CR LF ending one block early" + at, block - 2, "\nnext", {"next"}));
+        // In a CR listing. In a block of 128 bytes the line end on the edge can be
+        // the listing's first.
+        const Str crFill = block - 1 > static_cast<std::size_t>(MaxStringLength) ? "\r\n" : "";
+        cases.push_back(EndAt("CR LF split" + at, crFill, block - 1, "\r\nnext\r\n", {"next"}));
+        cases.push_back(EndAt("CR, then the mark" + at, crFill, block - 1, "\r" + mark + "next\r\n", {}));
+        cases.push_back(EndAt("lone CR" + at, crFill, block - 1, "\rnext", {"next"}));
+        cases.push_back(EndAt("CR CR LF split" + at, crFill, block - 1, "\r\r\nnext", {"", "next"}));
+        cases.push_back(EndAt("CR as the last byte" + at, crFill, block - 1, "\r", {}));
+        cases.push_back(EndAt("CR LF ending one block early" + at, crFill, block - 2, "\r\nnext", {"next"}));
+        cases.push_back(EndAt("CR LF split, then a lone LF" + at, crFill, block - 1, "\r\nx\ny\r\n", {"x\ny"}));
+        // In an LF listing.
+        cases.push_back(EndAt("LF as the last byte" + at, "\n", block - 1, "\nnext\n", {"next"}));
+        cases.push_back(EndAt("CR LF split in an LF listing" + at, "\n", block - 1, "\r\nnext\n", {"next"}));
+        cases.push_back(EndAt("lone CR in an LF listing" + at, "\n", block - 1, "\rnext", {"next"}));
+        cases.push_back(EndAt("CR LF split, then a LF" + at, "\n", block - 1, "\r\n\nnext", {"", "next"}));
+        cases.push_back(EndAt("LF CR split" + at, "\n", block - 1, "\n\rnext", {"", "next"}));
+        cases.push_back(EndAt("LF, then the mark" + at, "\n", block - 1, "\n" + mark + "next\n", {}));
+        cases.push_back(EndAt("LF as the last byte of the file" + at, "\n", block - 1, "\n", {}));
+        cases.push_back(EndAt("CR LF ending one block early in an LF listing" + at, "\n", block - 2, "\r\nnext\n",
+                              {"next"}));
+        // The listing's first line end as the last byte of a block: in the first block
+        // of 256 KiB that line is too long.
+        const bool fits = block - 1 <= static_cast<std::size_t>(MaxStringLength);
+        const Str first = Repeat('b', block - 1);
+        cases.push_back({"first line end a LF as the last byte" + at, first + "\nx\r\ny\n",
+                         fits ? std::vector<Str>{first, "x", "y"} : std::vector<Str>{}, fits ? 62 : 15});
+        cases.push_back({"first line end a CR as the last byte" + at, first + "\r\nx\ny\r",
+                         fits ? std::vector<Str>{first, "x\ny"} : std::vector<Str>{}, fits ? 62 : 15});
     }
     const Str half = Repeat('h', 30000);
-    cases.push_back({"lines spanning blocks", Repeat('a', 32000) + "\r\n" + half + "\r\n" + half + "\r\n" + half,
-                     {Repeat('a', 32000), half, half, half}});
-    cases.push_back({"mark in a later block",
-                     Repeat('a', 32000) + "\r\n" + Repeat('b', 32000) + "\r\n" + half + mark + "\r\nnever\r\n",
-                     {Repeat('a', 32000), Repeat('b', 32000), half}});
-    cases.push_back({"text in the blocks after the mark", "one\r\n" + mark + Repeat(half + "\r\n", 3), {"one"}});
-    cases.push_back({"too long line spanning blocks",
-                     Repeat('a', 32750) + "\r\n" + Repeat('b', 32750) + "\r\n" + Repeat('c', 32751) + "\r\n",
-                     {Repeat('a', 32750), Repeat('b', 32750)}, 15});
+    std::vector<ReadCase> spanning = {
+        {"lines spanning blocks", Repeat('a', 32000) + "\r\n" + half + "\r\n" + half + "\r\n" + half,
+         {Repeat('a', 32000), half, half, half}},
+        {"mark in a later block",
+         Repeat('a', 32000) + "\r\n" + Repeat('b', 32000) + "\r\n" + half + mark + "\r\nnever\r\n",
+         {Repeat('a', 32000), Repeat('b', 32000), half}},
+        {"text in the blocks after the mark", "one\r\n" + mark + Repeat(half + "\r\n", 3), {"one"}},
+        {"too long line spanning blocks",
+         Repeat('a', 32750) + "\r\n" + Repeat('b', 32750) + "\r\n" + Repeat('c', 32751) + "\r\n",
+         {Repeat('a', 32750), Repeat('b', 32750)}, 15},
+    };
+    // The same in an LF listing.
+    for (const ReadCase& c : std::vector<ReadCase>(spanning)) {
+        spanning.push_back({c.what + " in an LF listing", WithLfLineEnds(c.bytes), c.lines, c.error});
+    }
+    // An LF listing whose first CR comes blocks after its start.
+    Str noCr;
+    std::vector<Str> noCrLines;
+    while (noCr.size() < 600000) {
+        noCrLines.push_back(Repeat('n', 999));
+        noCr += noCrLines.back() + "\n";
+    }
+    noCrLines.insert(noCrLines.end(), {"x", "y", "z"});
+    spanning.push_back({"CRs only in a later block of an LF listing", noCr + "x\ry\r\nz\n", noCrLines});
+    cases.insert(cases.end(), spanning.begin(), spanning.end());
 
     for (const auto& c : cases) {
         WriteFile("in.bbs", c.bytes);

@@ -1,0 +1,63 @@
+// The keys that a terminal's bytes stand for, as one read of the terminal gives them:
+// a table of byte sequences and the keys (one byte, or 0 and a scan code) that come
+// out, in order. Only a lone ESC is the Escape key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sys/terminal_keys.hpp"
+
+namespace {
+
+std::string Two(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+std::vector<std::string> Decode(const std::string& bytes, std::size_t max = 64)
+{
+    std::vector<sys::Key> keys(max);
+    keys.resize(DecodeTerminalKeys(bytes, keys.data(), keys.size()));
+    std::vector<std::string> result;
+    for (const sys::Key& key : keys) result.emplace_back(key.bytes, key.length);
+    return result;
+}
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+};
+
+TEST(TerminalKeys, SequencesGiveTheirPcScanCodes)
+{
+    const KeyCase cases[] = {
+        {"letters, Enter, Ctrl+C", "ab\r\x03", {"a", "b", "\r", "\x03"}},
+        {"a lone Escape", "\x1b", {"\x1b"}},
+        {"Escape at the end of a read", "a\x1b", {"a", "\x1b"}},
+        {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", {Two(72), Two(80), Two(77), Two(75)}},
+        {"cursor keys in application mode", "\x1bOA\x1bOD", {Two(72), Two(75)}},
+        {"Home and End", "\x1b[H\x1b[F\x1bOH\x1bOF", {Two(71), Two(79), Two(71), Two(79)}},
+        {"Home and End as numbers", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {Two(71), Two(79), Two(71), Two(79)}},
+        {"Insert, Delete, Page Up, Page Down", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Two(82), Two(83), Two(73), Two(81)}},
+        {"F1 to F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Two(59), Two(60), Two(61), Two(62)}},
+        {"F5 to F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+         {Two(63), Two(64), Two(65), Two(66), Two(67), Two(68)}},
+        {"F1 to F5 as numbers", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Two(59), Two(60), Two(61), Two(62)}},
+        {"F11 and F12", "\x1b[23~\x1b[24~", {Two(133), Two(134)}},
+        {"the Linux console's F1 to F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+         {Two(59), Two(60), Two(61), Two(62), Two(63)}},
+        {"with modifiers", "\x1b[1;5A\x1b[15;2~", {Two(72), Two(63)}},
+        {"a sequence with no PC key", "\x1b[Z\x1b[99~\x1b[9~", {Two(255), Two(255), Two(255)}},
+        {"Alt combinations", "\x1bx\x1b\x1b", {Two('x'), Two(27)}},
+        {"a sequence cut off by the end of the read", "\x1b[1", {Two(255)}},
+        {"keys around a sequence", "a\x1b[Ab", {"a", Two(72), "b"}},
+    };
+    for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+}
+
+TEST(TerminalKeys, NoMoreKeysThanRoomFor)
+{
+    EXPECT_EQ(Decode("abc\x1b[A", 2), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Decode("", 2), std::vector<std::string>{});
+}
+
+}  // namespace
