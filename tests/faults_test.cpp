@@ -122,6 +122,7 @@ TEST(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
                 SetLimit(RLIMIT_FSIZE, limit);
             };
             const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitFileSize));
+            EXPECT_EQ(result.signal, 0);
             EXPECT_EQ(result.status, 61);
             const std::string display = WithoutLocation(result.display);
             const std::string report = "\nError 61 at pgm-ctr: #\n";
@@ -135,8 +136,7 @@ TEST(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
     }
 }
 
-// The program's state letter (Linux /proc), '?' once it is gone, and the kernel
-// function it waits in.
+// The program's state letter (Linux /proc), '?' once it is gone.
 char StateOf(int pid)
 {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -144,6 +144,7 @@ char StateOf(int pid)
     return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
+// The function of the kernel it waits in.
 std::string WaitChannelOf(int pid) { return ReadFile("/proc/" + std::to_string(pid) + "/wchan"); }
 
 // Waits until the program has ended (a zombie waiting for RunProgram). A program
