@@ -89,8 +89,10 @@ void HandleNextLine(RunState& run)
 
 }  // namespace
 
-void ReportNotPcbFormat(const RunState& run, View currentLine)
+void ReportNotPcbFormat(RunState& run, View currentLine)
 {
+    // The lines before it are written first: a refused write is reported instead.
+    WriteOut(run.output);
     PrintLine({currentLine});
     PrintLine({run.caretLine});
     PrintText("Error: line");

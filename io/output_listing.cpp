@@ -50,15 +50,20 @@ void OpenOutput(OutputListing& out, View name, const Loc& where)
     out.pending.capacity = OutputBufferSize;
 }
 
-void MakeRoomForLine(OutputListing& out, const Loc& where)
+void WriteOut(OutputListing& out, const Loc& where)
 {
-    if (out.pending.Free() >= LineOutputMax) return;
+    if (out.pending.used == 0) return;
     const int error = Flush(out);
     if (error == sys::Interrupted) {
         TestBreak();
         EndProgram(0);
     }
     if (error != 0) RuntimeErrorStop(error, where);
+}
+
+void MakeRoomForLine(OutputListing& out, const Loc& where)
+{
+    if (out.pending.Free() < LineOutputMax) WriteOut(out, where);
 }
 
 void WriteText(OutputListing& out, View text, const Loc& where)

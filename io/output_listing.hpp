@@ -21,9 +21,11 @@ bool IsSameFileAsInput(const InputListing& in, View name, const Loc& where = Loc
 // May end the run: creates the output listing under the name as typed, or empties
 // the existing file it stands for; stops with the error number when it cannot.
 void OpenOutput(OutputListing& out, View name, const Loc& where = Loc::current());
-// May end the run: makes room for the output of one listing line (LineOutputMax
-// bytes), writing out what waits when there is less; a refused write stops the run
-// with its error number, a break while the write waits ends it quietly.
+// May end the run: hands everything waiting to the system; a refused write stops
+// the run with its error number, a break while the write waits ends it quietly.
+void WriteOut(OutputListing& out, const Loc& where = Loc::current());
+// May end the run, as WriteOut: makes room for the output of one listing line
+// (LineOutputMax bytes), writing out what waits when there is less.
 void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current());
 // May end the run, as MakeRoomForLine. WriteText appends the text's bytes (at most
 // a string) to the output listing, WriteLineEnd the line end CR LF.

@@ -115,7 +115,6 @@ int Read(File file, char* to, std::size_t size, std::size_t& got);
 // than it was given gives 61; a break request while it waits (a slow device, a full
 // pipe) gives Interrupted, put telling what was taken before it.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
-void NeverWait(File file);
 void Close(File& file);
 
 }  // namespace sys

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <tuple>
@@ -51,6 +52,33 @@ const std::string Header = "@c:\\files\r\n";
 const std::string Entry = "A.ZIP             10 01-01-95 First file\r\n";
 std::string EntryOut(const std::string& basePath) { return basePath + "A.ZIP       10 01-01-95 A.ZIP  First file\r\n"; }
 const std::string Listing = Header + Entry;
+
+// The rows a text fills when it is printed from column 1 of a row, cut every 80
+// columns: a name longer than a row starts right after its label.
+Rows Flow(const std::string& text)
+{
+    Rows rows;
+    for (std::size_t at = 0; at < text.size(); at += 80) rows.push_back(text.substr(at, 80));
+    return rows;
+}
+
+Rows Join(std::initializer_list<Rows> parts)
+{
+    Rows rows;
+    for (const Rows& part : parts) rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
+
+// The last 25 rows: the screen after it has scrolled up.
+Rows LastScreen(const Rows& rows) { return rows.size() <= 25 ? rows : Rows(rows.end() - 25, rows.end()); }
+
+// Listings that tell by their base path which of them was read.
+const std::string LowerListing = "@c:\\lower\r\n" + Entry;
+const std::string UpperListing = "@c:\\upper\r\n" + Entry;
+const std::string OldOutput = "old content\r\n";
+const std::string LongOutputName = std::string(4092, 'o') + ".dir";
+const std::string LongPathName = "sub/" + std::string(248, 'p') + ".dir";
+const std::string LongInputName = std::string(251, 'i') + ".bbsx";
 
 struct Link {
     std::string target;
@@ -254,6 +282,92 @@ const DriverCase DriverCases[] = {
      .screen = Accepted("FILES.BBS", "NODIR/OUT.DIR", {"Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}),
      .status = 76},
 
+    // Names: the spelling typed is taken first, then the spelling typed with a to z
+    // upper-cased, then the lowest entry equal to it with a to z folded; bytes above
+    // 127 must be equal, whatever the screen's upper-casing shows. The files not
+    // named stay as they were.
+    {.title = "input_spelled_as_typed_before_its_upper_case",
+     .files = {{"files.bbs", LowerListing}, {"FILES.BBS", UpperListing}},
+     .args = {"files.bbs", "out.dir"},
+     .screen = Accepted("FILES.BBS", "OUT.DIR", {"Path: C:\\LOWER\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "out.dir",
+     .output = EntryOut("C:\\LOWER\\"),
+     .notOnWindows = "Windows holds one file for all the spellings of a name"},
+    {.title = "input_of_a_utf8_look_alike_is_not_found",
+     .files = {{"\u00e4.bbs", Listing}},
+     .args = {"\u00e5.bbs", "out.dir"},
+     .screen = {Banner, "", "Error: \u251c\u00d1.BBS file not found."},
+     .status = 1,
+     .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    {.title = "output_spelled_as_typed_before_its_upper_case",
+     .files = {{"in.bbs", Listing}, {"files.dir", OldOutput}, {"FILES.DIR", OldOutput}},
+     .args = {"in.bbs", "files.dir"},
+     .screen = Accepted("IN.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "Windows holds one file for all the spellings of a name"},
+    {.title = "output_upper_cased_spelling_next",
+     .files = {{"in.bbs", Listing}, {"files.dir", OldOutput}, {"FILES.DIR", OldOutput}},
+     .args = {"in.bbs", "Files.Dir"},
+     .screen = Accepted("IN.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "FILES.DIR",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "Windows holds one file for all the spellings of a name"},
+    {.title = "output_the_lowest_match_with_a_to_z_folded",
+     .files = {{"in.bbs", Listing}, {"files.dir", OldOutput}, {"Files.dir", OldOutput}},
+     .args = {"in.bbs", "FILES.DIR"},
+     .screen = Accepted("IN.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "Files.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "Windows holds one file for all the spellings of a name"},
+    {.title = "output_of_a_utf8_look_alike_is_another_file",
+     .files = {{"in.bbs", Listing}, {"\u00e4.dir", OldOutput}},
+     .args = {"in.bbs", "\u00e5.dir"},
+     .screen = Accepted("IN.BBS", "\u251c\u00d1.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "\u00e5.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    {.title = "output_of_a_utf8_capital_is_another_file",
+     .files = {{"in.bbs", Listing}, {"\u00e4.dir", OldOutput}},
+     .args = {"in.bbs", "\u00c4.dir"},
+     .screen = Accepted("IN.BBS", "\u251c\u00c4.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "\u00c4.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    {.title = "output_of_utf8_found_with_a_to_z_folded",
+     .files = {{"in.bbs", Listing}, {"\u00e4.dir", OldOutput}},
+     .args = {"in.bbs", "\u00e4.DIR"},
+     .screen = Accepted("IN.BBS", "\u251c\u00d1.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "\u00e4.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    // Names longer than 255 bytes: never cut to the name of their first 255 bytes.
+    {.title = "input_name_longer_than_255_bytes_is_not_found",
+     .files = {{LongInputName.substr(0, 255), Listing}},
+     .args = {LongInputName, "out.dir"},
+     .screen = Join({{Banner, ""}, Flow("Error: " + std::string(251, 'I') + ".BBSX file not found.")}),
+     .status = 1},
+    {.title = "output_name_of_4096_bytes_stops_with_76",
+     .files = {{"in.bbs", Listing}},
+     .args = {"in.bbs", LongOutputName},
+     .screen = LastScreen(Join({{Banner, "", "Reading: IN.BBS"}, Flow("Writing: " + std::string(4092, 'O') + ".DIR"),
+                                {"", "Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}})),
+     .status = 76},
+    {.title = "output_path_of_256_bytes_through_a_folder_stops_with_76",
+     .files = {{"in.bbs", Listing}},
+     .args = {"in.bbs", LongPathName},
+     .screen = Join({{Banner, "", "Reading: IN.BBS"}, Flow("Writing: SUB/" + std::string(248, 'P') + ".DIR"),
+                     {"", "Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}}),
+     .status = 76,
+     .dirs = {"sub"}},
+
     // Input and output naming the same file: refused, the input untouched.
     {.title = "same_file_by_the_same_name",
      .files = {{"files.bbs", Listing}},
@@ -285,6 +399,15 @@ const DriverCase DriverCases[] = {
 
 // Every case runs against the program of each build.
 class DriverTest : public testing::TestWithParam<std::tuple<Build, DriverCase>> {};
+
+// Every name in the folder and the folders in it, relative to it.
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
 
 TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
 {

@@ -3,7 +3,9 @@
 // the bytes that were written before the stop.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,6 +108,183 @@ TEST_P(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
         EXPECT_EQ(result.status, 61);
         EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
         EXPECT_TRUE(ReadFile(dir / "files.dir") == full.substr(0, limit)) << "not exactly the bytes that fit";
+    }
+}
+
+// Whatever stops the run after the refused write (a line too long, a line not in
+// PCBoard layout, the end of the listing), the refusal is reported, and nothing else:
+// the bytes waiting are written out before any ending. On one processor too.
+TEST_P(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
+{
+    if (OnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's, and its SIGXFSZ ends wine at once";
+    const std::string before = Listing(2000);
+    const std::string written = Translation(before);
+    const rlim_t limit = written.size() - 100;  // shortly before the end of the lines before
+    struct After {
+        const char* what;
+        std::string lines;
+    };
+    const After cases[] = {
+        {"a line too long", "LONG.ZIP           1 01-01-95 " + std::string(32751 - 30, 'w') + "\r\n"},
+        {"a line not in PCBoard layout", "SHORT.ZIP 12 01-02-95\r\n"},
+        {"the end of the listing", ""},
+    };
+    for (const After& c : cases) {
+        for (const bool onOneProcessor : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (onOneProcessor ? ", on one processor" : ""));
+            TempDir dir;
+            WriteFile(dir / "files.bbs", before + c.lines);
+            const auto limitFileSize = [limit, onOneProcessor] {
+                if (onOneProcessor) {
+                    cpu_set_t all, one;
+                    sched_getaffinity(0, sizeof all, &all);
+                    CPU_ZERO(&one);
+                    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                        if (CPU_ISSET(cpu, &all)) {
+                            CPU_SET(cpu, &one);
+                            break;
+                        }
+                    }
+                    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(125);
+                }
+                SetLimit(RLIMIT_FSIZE, limit);
+            };
+            const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitFileSize));
+            EXPECT_EQ(result.signal, 0);
+            EXPECT_EQ(result.status, 61);
+            const std::string display = WithoutLocation(result.display);
+            const std::string report = "\nError 61 at pgm-ctr: #\n";
+            EXPECT_TRUE(display.size() > report.size() &&
+                        display.compare(display.size() - report.size(), report.size(), report) == 0)
+                << display;
+            EXPECT_FALSE(Shows(result, "not PCB format")) << display;
+            EXPECT_FALSE(Shows(result, "Done.")) << display;
+            EXPECT_TRUE(ReadFile(dir / "files.dir") == written.substr(0, limit)) << "not exactly the bytes that fit";
+        }
+    }
+}
+
+// The program's state letter (Linux /proc), '?' once it is gone.
+char StateOf(int pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// The function of the kernel it waits in.
+std::string WaitChannelOf(int pid) { return ReadFile("/proc/" + std::to_string(pid) + "/wchan"); }
+
+// Waits until the program has ended (a zombie waiting for RunProgram). A program
+// that waits in the open of a FIFO, or is still there after a minute, is killed and
+// the test fails.
+void ExpectEndWithoutWaiting(int pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const char state = StateOf(pid);
+        if (state == 'Z' || state == '?') return;
+        const std::string channel = WaitChannelOf(pid);
+        if (channel.find("fifo") != std::string::npos || channel.find("wait_for_partner") != std::string::npos) {
+            ADD_FAILURE() << "the program waits in the open of a FIFO (" << channel << ")";
+            kill(pid, SIGKILL);
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the program has not ended after a minute (waits in " << channel << ")";
+            kill(pid, SIGKILL);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+struct FifoCase {
+    const char* what;
+    const char* fifo;                // the FIFO made beside files.bbs
+    std::vector<std::string> args;
+    int status;
+};
+
+// No open waits: a FIFO as the output with no reader stops with 71 at once, and a
+// FIFO that the input name also stands for is never opened: the regular file is.
+TEST_P(Faults, OpensOfFifosNeverWait)
+{
+    if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, which wine shows a Windows program as a pipe";
+    const std::string listing = Listing(5);
+    const FifoCase cases[] = {
+        {"output a FIFO with no reader", "out.dir", {"files.bbs", "out.dir"}, 71},
+        {"input typed as the FIFO beside the regular file", "FILES.BBS", {"FILES.BBS", "out.dir"}, 0},
+        {"input typed as the regular file beside the FIFO", "FILES.BBS", {"files.bbs", "out.dir"}, 0},
+    };
+    for (const FifoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+        ProgramOptions options = In(dir);
+        options.whileRunning = ExpectEndWithoutWaiting;
+        const ProgramResult result = RunProgram(c.args, options);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status == 0) {
+            EXPECT_TRUE(Shows(result, "Done.")) << result.display;
+            EXPECT_EQ(ReadFile(dir / "out.dir"), Translation(listing));
+        } else {
+            EXPECT_TRUE(Shows(result, "Error " + std::to_string(c.status) + " at pgm-ctr:")) << result.display;
+        }
+    }
+}
+
+// A write that waits for a FIFO whose reader does not read is interrupted by each
+// break signal: the run ends at once with status 0, and the FIFO holds the start of
+// the translation.
+TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
+{
+    if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, and wine cannot cancel a write that waits";
+    // A megabyte: more than the FIFO and the program's own buffer hold together.
+    const std::string listing = Listing(10000);
+    const std::string full = Translation(listing);
+    ASSERT_GT(full.size(), std::size_t{1} << 20);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
+        // Held open for reading, never read while the program runs.
+        const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        ProgramOptions options = In(dir);
+        bool blocked = false;
+        options.whileRunning = [&](int pid) {
+            // The FIFO full (a writer of the test's own finds no room) and the program
+            // asleep: it waits until the FIFO is read.
+            const auto noRoomLeft = [&] {
+                const int probe = open((dir / "out.dir").c_str(), O_WRONLY | O_NONBLOCK);
+                struct pollfd room {probe, POLLOUT, 0};
+                const bool noRoom = probe >= 0 && poll(&room, 1, 0) == 0;
+                if (probe >= 0) close(probe);
+                return noRoom;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!blocked && std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
+                blocked = noRoomLeft() && StateOf(pid) == 'S';
+                if (!blocked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(pid, sig);
+            ExpectEndWithoutWaiting(pid);
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
+        std::string drained;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fifo, buffer, sizeof buffer)) > 0) drained.append(buffer, static_cast<std::size_t>(n));
+        close(fifo);
+        EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(Shows(result, "Done.")) << result.display;
+        EXPECT_FALSE(Shows(result, "Error")) << result.display;
+        EXPECT_TRUE(full.compare(0, drained.size(), drained) == 0) << "not the start of the translation";
     }
 }
 
@@ -238,6 +419,52 @@ TEST_P(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
     EXPECT_LT(figures[1], (OnWindows() ? 64 : 16) * 1024);
 #endif
     EXPECT_EQ(ReadFile(dir / "files.dir"), "");
+}
+
+// The memory the program takes does not grow with the listing: at the smallest
+// address-space limit at which a one-line listing runs, a listing of 2 MB, with
+// lines of the longest length among its entries, runs too.
+TEST_P(Faults, AddressSpaceLimitOfAOneLineListingRunsTwoMegabytes)
+{
+    if (OnWindows()) GTEST_SKIP() << "wine reserves far more address space for itself than any listing needs";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit lets it start";
+#endif
+    TempDir small, large;
+    WriteFile(small / "files.bbs", Listing(1));
+    std::string listing = Listing(20000);
+    for (int i = 0; listing.size() < 2 * 1024 * 1024; ++i) {
+        const std::string entryStart = "LONG" + std::to_string(i % 10) + ".ZIP          1 01-01-95 ";
+        std::string description;
+        while (description.size() < 32750 - entryStart.size()) description += "word" + std::to_string(i) + ' ';
+        listing += entryStart + description.substr(0, 32750 - entryStart.size()) + "\r\n";
+        listing += std::string(28, ' ') + "| " + std::string(20000, 'c') + "\r\n";
+        listing += Listing(200).substr(Listing(0).size());
+    }
+    WriteFile(large / "files.bbs", listing);
+    const auto runsAt = [this](const TempDir& dir, rlim_t limit) {
+        // Below some limit the loader itself fails, and says so on standard error.
+        const auto limitAddressSpace = [limit] {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDERR_FILENO);
+            SetLimit(RLIMIT_AS, limit);
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir, limitAddressSpace));
+        return result.status == 0 && Shows(result, "Done.");
+    };
+    const rlim_t page = static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlim_t fails = 0;
+    rlim_t runs = rlim_t{1} << 30;
+    ASSERT_TRUE(runsAt(small, runs)) << "a one-line listing does not run in 1 GB of address space";
+    while (runs - fails > page) {
+        const rlim_t middle = (fails + (runs - fails) / 2) / page * page;
+        (runsAt(small, middle) ? runs : fails) = middle;
+    }
+    RecordProperty("smallest_address_space_kib", std::to_string(runs / 1024));
+    const ProgramResult result =
+        RunProgram({"files.bbs", "files.dir"}, In(large, [runs] { SetLimit(RLIMIT_AS, runs); }));
+    EXPECT_EQ(result.status, 0) << runs / 1024 << " KiB of address space\n" << result.display;
+    EXPECT_TRUE(ReadFile(large / "files.dir") == Translation(listing)) << "not the whole translation";
 }
 
 struct SameFileCase {

@@ -3,15 +3,20 @@
 // is always the plain display of the same run with standard output a pipe, so the
 // live display and the plain display check each other.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -504,5 +509,296 @@ INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP
                          [](const testing::TestParamInfo<int>& signal) {
                              return std::string(signal.param == SIGINT ? "SIGINT" : signal.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
+
+// ---------------------------------------------------------------------------------
+// Held runs: the output listing is a FIFO that the test reads only as far as it
+// chooses, so that on any machine the run is still going until the test lets it end.
+
+bool WaitFor(const std::function<bool()>& test, std::chrono::milliseconds timeout = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!test()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+class HeldOutput {
+public:
+    explicit HeldOutput(const std::string& path) : path_(path)
+    {
+        if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path);
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd_ < 0) throw std::runtime_error("open " + path);
+    }
+    ~HeldOutput() { close(fd_); }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+    // Lets the program go on, a FIFO's worth at a time, until test() holds; false
+    // when the program closed its output first, or after a minute.
+    bool ReadUntil(const std::function<bool()>& test)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!test()) {
+            if (ended_ || std::chrono::steady_clock::now() >= deadline) return false;
+            ReadSome();
+        }
+        return true;
+    }
+    // Reads until the program has closed its output; false after a minute.
+    bool ReadToEnd() { return ReadUntil([&] { return ended_; }); }
+    // What the program wrote so far.
+    const std::string& Bytes() const { return bytes_; }
+    // The FIFO takes nothing more (a writer of its own finds no room): the program
+    // cannot write until the test reads.
+    bool Full() const
+    {
+        const int probe = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (probe < 0) return false;
+        struct pollfd room {probe, POLLOUT, 0};
+        const bool full = poll(&room, 1, 0) == 0;
+        close(probe);
+        return full;
+    }
+
+private:
+    void ReadSome()
+    {
+        struct pollfd ready {fd_, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0) return;
+        char buffer[65536];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) bytes_.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0) ended_ = true;  // the writer has gone (a FIFO never written reports no end)
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    std::string bytes_;
+    bool ended_ = false;
+};
+
+// Every thread of the process sleeps waiting for its output (in a poll or a write to
+// a pipe) or for another of its threads (Linux /proc).
+bool WaitsForOutput(int pid)
+{
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    bool any = false;
+    for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
+        const std::string channel = ReadFile(thread.path() / "wchan");
+        std::ifstream stat(thread.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto paren = text.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') return false;
+        if (channel.find("poll") == std::string::npos && channel.find("pipe") == std::string::npos &&
+            channel.find("futex") == std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// The pane's terminal seen from outside: its modes, its size and the bytes typed
+// that nobody has read yet.
+class Terminal {
+public:
+    explicit Terminal(const std::string& tty) : fd_(open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK)) {}
+    ~Terminal()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    // The program's key mode: no line editing and no signal keys (a shell's line
+    // editor keeps the signal keys).
+    bool InKeyMode() const
+    {
+        struct termios modes;
+        return tcgetattr(fd_, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0;
+    }
+    // Line editing, echo and the signal keys on, as a shell puts them back.
+    void SetLineMode() const
+    {
+        struct termios modes;
+        if (tcgetattr(fd_, &modes) != 0) return;
+        modes.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        modes.c_cc[VMIN] = 1;
+        tcsetattr(fd_, TCSANOW, &modes);
+    }
+    int Columns() const
+    {
+        struct winsize size {};
+        return ioctl(fd_, TIOCGWINSZ, &size) == 0 ? size.ws_col : -1;
+    }
+    int KeysWaiting() const
+    {
+        int n = 0;
+        return ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The count on the progress row (row 7: the program draws it there whatever the
+// pane's size); empty when none shows.
+std::string ShownCount(const TmuxPane& pane) { return ProgressDigits(pane.Capture()[6]); }
+
+// Lets the held run go on until the pane shows a count other than count, which it
+// then holds.
+bool ShowsAnotherCount(const TmuxPane& pane, HeldOutput& output, std::string& count)
+{
+    const std::string before = count;
+    return output.ReadUntil([&] {
+        count = ShownCount(pane);
+        return !count.empty() && count != before;
+    });
+}
+
+// Stops a held run with the Escape key. It is typed while the program waits for the
+// test, so it stands in the terminal's queue before the run can go on; then the run
+// goes on until the program has taken it and ended. written: what it wrote.
+void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, const Terminal& terminal, std::string& written)
+{
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "the Escape key never reached the terminal";
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never took the Escape key";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end after the Escape key";
+    written = output.Bytes();
+}
+
+// The pane after Escape stopped a long run: rows 1 to 6 as in the plain display of
+// the run, the count, nothing below it, the terminal restored; the output holds the
+// lines before the one counted.
+void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
+{
+    const auto rows = pane.Capture();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
+              std::vector<std::string>(run.display.begin(), run.display.begin() + 6));
+    const std::string digits = ProgressDigits(rows[6]);
+    ASSERT_FALSE(digits.empty()) << rows[6];
+    for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, std::stoul(digits) - 1)));
+    ExpectRestored(pane, 8, 1);
+}
+
+// Resized mid-run, narrower and back, while a line longer than the pane stands in
+// its history: the terminal reflows what it showed, and the program draws every row
+// again, so that the pane ends as the plain display of the run.
+TEST(TerminalSize, AResizeMidRunLeavesThePaneAsThePlainDisplay)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.setup = "printf '%0200d\\n' 0";
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    std::string count;
+    ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
+    // Each size in force before the count read with it, so the next count shown is
+    // drawn at that size.
+    for (const int cols : {50, 80}) {
+        pane.Resize(25, cols);
+        ASSERT_TRUE(WaitFor([&] { return terminal.Columns() == cols; })) << "the pane never got " << cols << " columns";
+        count = ShownCount(pane);
+        ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was drawn at " << cols << " columns";
+    }
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, terminal, written));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectStoppedByEscape(pane, run, written);
+}
+
+// ---------------------------------------------------------------------------------
+// Job control: the program run from an interactive shell, stopped and continued, or
+// started in the background.
+
+TEST(JobControl, StoppedAndContinuedItTakesTheTerminalBack)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // The shell reports the stop and puts its own modes back.
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T' && !terminal.InKeyMode(); }))
+        << "the shell did not take the terminal back";
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    ASSERT_TRUE(output.ReadUntil([&] { return ProcessState(pid) != 'T' && terminal.InKeyMode(); }))
+        << "continued, the program did not put its key mode back";
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, terminal, written));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectStoppedByEscape(pane, run, written);
+}
+
+// Whatever mode the terminal is put in under the running program, a key poll never
+// waits: the run goes on to its end.
+TEST(JobControl, AKeyPollNeverWaitsWhateverTheTerminalsMode)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    terminal.SetLineMode();
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture(), run.display);
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
+    ExpectRestored(pane, 9, 1);
+}
+
+TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
+{
+    const std::string listing = Listing(2000);
+    TempDir dir, reference;
+    WriteFile(dir / "S.BBS", listing);
+    WriteFile(reference / "S.BBS", listing);
+    const ProgramResult plain = RunProgram({"S.BBS", "S.DIR"}, In(reference));
+    ASSERT_EQ(plain.status, 0);
+    PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    pane.Type(pane.ProgramCommand() + " >log &");
+    // The shell reports the job as soon as it stops or ends.
+    std::string report;
+    ASSERT_TRUE(pane.WaitForScreen([&](const std::vector<std::string>& rows) {
+        for (const auto& row : rows) {
+            if (row.rfind("[1]+ ", 0) == 0 && (row.find("Done") != std::string::npos || row.find("Stopped") != std::string::npos)) {
+                report = row;
+                return true;
+            }
+        }
+        return false;
+    })) << "the shell never reported the job";
+    EXPECT_NE(report.find("Done"), std::string::npos) << report;
+    pane.Type("wait $!; " + pane.EndCommands("$?"));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(ReadFile(dir / "log"), plain.display);
+    EXPECT_TRUE(SameBytes(ReadFile(dir / "S.DIR"), ReadFile(reference / "S.DIR")));
+    EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "the terminal's settings were changed";
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/run_program.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,11 +57,20 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
             close(in);
         }
         if (chdir(options.directory.c_str()) != 0) _exit(126);
+        // Whatever the test process inherited or set, the program gets what a shell
+        // gives a command.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.beforeExec) options.beforeExec();
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
+    if (options.whileRunning) options.whileRunning(pid);
     ProgramResult result;
     char buffer[4096];
     ssize_t n;

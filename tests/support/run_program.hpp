@@ -30,8 +30,13 @@ struct ProgramOptions {
     std::string directory = ".";        // the folder it runs in
     std::string stdinPath = "/dev/null";
     Build build = Build::Posix;
-    // Runs in the child before exec (set limits, signal dispositions, ...).
+    // Runs in the child before exec (set limits, signal dispositions, ...). The child
+    // starts with every signal at its default disposition and none blocked, as a
+    // shell starts a command.
     std::function<void()> beforeExec;
+    // Runs in the test while the program runs, given its process id; its standard
+    // output is read once this has returned.
+    std::function<void(int pid)> whileRunning;
 };
 
 // Path of the program under test (set by the build).

@@ -100,23 +100,6 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     setenv("LANG", "C.UTF-8", 1);
     setenv("WINEDEBUG", "-all", 0);
 
-    std::vector<std::string> command = ProgramCommand(options.build);
-    if (options.build == Build::Windows && options.keysAhead > 0) {
-        const std::string exe = ProgramPath(Build::Windows);
-        const std::string helper = exe.substr(0, exe.find_last_of('/') + 1) + "typed_ahead.exe";
-        command.insert(command.begin() + 1, {helper, std::to_string(options.keysAhead)});
-    }
-    std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid"));
-    for (const auto& part : command) {
-        program += ' ';
-        program += Quote(part);
-    }
-    for (const auto& a : options.args) {
-        program += ' ';
-        program += Quote(a);
-    }
-    const std::string saveStatus = "echo $? >" + Quote(Control("status"));
-
     std::string script = "export LANG=C.UTF-8\n";
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
@@ -131,14 +114,15 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     // the terminal is cleared first, as a console window shows only its own buffer.
     if (options.build == Build::Windows) script += "printf '\\033[H\\033[2J'\n";
     script += "stty -g >" + Quote(Control("before")) + "\n";
-    if (options.stdoutToPipe) {
-        script += "{ " + program + "; " + saveStatus + "; } | cat >" + Quote(Control("display")) + "\n";
+    if (options.shell) {
+        script += "env PS1= PS2= HISTFILE= bash --norc --noprofile -i -b\n";
+    } else if (options.stdoutToPipe) {
+        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | cat >" +
+                  Quote(Control("display")) + "\n";
+        script += EndCommands("") + "\n";
     } else {
-        script += program + "\n" + saveStatus + "\n";
+        script += ProgramCommand() + "\n" + EndCommands("$?") + "\n";
     }
-    script += "stty -g >" + Quote(Control("after")) + "\n";
-    script += std::string("printf '\\033]7;") + EndMark + "\\007'\n";
-    script += "tmux wait-for -S " + Quote(endChannel_) + "\n";
     script += "exec sleep 600\n";
     WriteFile(Control("pane.sh"), script);
 
@@ -167,6 +151,47 @@ void TmuxPane::SendKeys(const std::vector<std::string>& keys) const
 }
 
 void TmuxPane::Release() const { Tmux({"wait-for", "-S", goChannel_}); }
+
+void TmuxPane::Type(const std::string& line) const
+{
+    Tmux({"send-keys", "-t", target_, "-l", line});
+    Tmux({"send-keys", "-t", target_, "Enter"});
+}
+
+std::string TmuxPane::ProgramCommand() const
+{
+    std::vector<std::string> command = ::ProgramCommand(options_.build);
+    if (options_.build == Build::Windows && options_.keysAhead > 0) {
+        const std::string exe = ProgramPath(Build::Windows);
+        const std::string helper = exe.substr(0, exe.find_last_of('/') + 1) + "typed_ahead.exe";
+        command.insert(command.begin() + 1, {helper, std::to_string(options_.keysAhead)});
+    }
+    std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid"));
+    for (const auto& part : command) {
+        program += ' ';
+        program += Quote(part);
+    }
+    for (const auto& a : options_.args) {
+        program += ' ';
+        program += Quote(a);
+    }
+    return program;
+}
+
+std::string TmuxPane::EndCommands(const std::string& status) const
+{
+    std::string commands;
+    if (!status.empty()) commands += "echo " + status + " >" + Quote(Control("status")) + "; ";
+    commands += "stty -g >" + Quote(Control("after")) + "; ";
+    commands += std::string("printf '\\033]7;") + EndMark + "\\007'; ";
+    commands += "tmux wait-for -S " + Quote(endChannel_);
+    return commands;
+}
+
+void TmuxPane::Resize(int rows, int cols) const
+{
+    Tmux({"resize-window", "-t", "dirxlate", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+}
 
 bool TmuxPane::WaitForChannel(const std::string& channel, std::chrono::milliseconds timeout) const
 {

@@ -23,6 +23,10 @@ struct PaneOptions {
     std::string setup;               // shell commands run in the pane before the program
     bool hold = false;               // the program starts only at Release()
     bool stdoutToPipe = false;       // standard output a pipe: the plain display, see PipedDisplay()
+    // In place of the program the pane runs an interactive bash with job control,
+    // no prompt, and jobs reported as soon as they stop or end; the test types its
+    // command lines (Type, ProgramCommand, EndCommands).
+    bool shell = false;
 };
 
 class TmuxPane {
@@ -36,6 +40,17 @@ public:
     void SendKeys(const std::vector<std::string>& keys) const;
     // Starts the program of a pane created with hold.
     void Release() const;
+    // Types a command line into the pane's shell and Enter.
+    void Type(const std::string& line) const;
+    // The command that starts the program with its arguments, recording its process
+    // id for ProgramPid().
+    std::string ProgramCommand() const;
+    // The commands that end a pane with a shell as a pane without one ends: status
+    // (e.g. "$?") recorded as the exit status, the terminal's settings recorded, the
+    // end signalled to WaitForEnd().
+    std::string EndCommands(const std::string& status) const;
+    // Changes the window's (and so the pane's) size.
+    void Resize(int rows, int cols) const;
     // Waits until the program has ended and the pane has shown all it wrote.
     // False on timeout.
     bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
