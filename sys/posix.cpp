@@ -16,6 +16,7 @@
 #include <string>
 
 #include "sys/system.hpp"
+#include "sys/wildcards.hpp"
 #include "sys/terminal_keys.hpp"
 
 namespace sys {
@@ -120,29 +121,6 @@ bool EqualAZ(std::string_view a, std::string_view b)
     return true;
 }
 
-// Matches a name against a pattern: "?" any one byte, "*" any run of bytes, letters
-// a to z in either case; "*.*" matches every name.
-bool Matches(std::string_view pattern, std::string_view name)
-{
-    if (pattern == "*.*") return true;
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || UpperAZ(pattern[p]) == UpperAZ(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 std::string Join(const std::string& dir, std::string_view entry)
 {
@@ -395,7 +373,7 @@ bool RegularFileMatches(std::string_view name)
     if (d == nullptr) return false;
     bool found = false;
     while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || !Matches(last, e->d_name)) continue;
+        if (e->d_name[0] == '.' || !MatchesWildcards(last, e->d_name)) continue;
         if (IsRegularFile(Join(dir, e->d_name))) {
             found = true;
             break;

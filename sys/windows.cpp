@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "sys/system.hpp"
+#include "sys/wildcards.hpp"
 
 namespace sys {
 namespace {
@@ -196,29 +197,6 @@ bool IsDeviceName(std::string_view name)
            base[3] <= '9';
 }
 
-// Matches a name against a pattern of the last component: "?" any one byte, "*" any
-// run of bytes, letters a to z either case; "*.*" matches every name.
-bool MatchesPattern(std::string_view pattern, std::string_view name)
-{
-    if (pattern == "*.*") return true;
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 // Opens a name only to look at it (no reading, so nothing can wait).
 HANDLE OpenToLook(const std::string& name)
@@ -476,7 +454,7 @@ bool RegularFileMatches(std::string_view name)
     if (search == INVALID_HANDLE_VALUE) return false;
     bool found = false;
     do {
-        found = Counts(entry) && (!wildcards || MatchesPattern(component, entry.cFileName)) &&
+        found = Counts(entry) && (!wildcards || MatchesWildcards(component, entry.cFileName)) &&
                 IsRegularFile(folder + entry.cFileName);
     } while (!found && FindNextFileA(search, &entry) != 0);
     FindClose(search);
