@@ -4,7 +4,6 @@
 // listing is exactly the translation of the lines handled before the ending. The expected translation comes
 // from the reference model of the translation rules, not from the program.
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -287,108 +286,27 @@ bool CatchesSignal(pid_t pid, int sig)
     return false;
 }
 
-// The program run as RunProgram runs it (in dir, standard input /dev/null, standard
-// output a pipe), but left running, to be frozen and signalled at a chosen point.
-class Running {
-public:
-    Running(const TempDir& dir, const std::vector<std::string>& args, Build build)
-    {
-        // wine's own messages are not the program's.
-        if (build == Build::Windows) setenv("WINEDEBUG", "-all", 0);
-        std::vector<std::string> command = ProgramCommand(build);
-        command.insert(command.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& part : command) argv.push_back(part.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            const int in = open("/dev/null", O_RDONLY);
-            if (in >= 0) {
-                dup2(in, STDIN_FILENO);
-                close(in);
-            }
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        display_ = out[0];
-        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) | O_NONBLOCK);
+// Whether the child pid has exited, without reaping it: RunProgram does that.
+bool HasExited(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Stops the child pid with SIGSTOP and waits until it is stopped: true then, false
+// when it exited first (left for RunProgram to reap).
+bool Freeze(pid_t pid)
+{
+    kill(pid, SIGSTOP);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) throw std::runtime_error("waitid");
     }
-
-    ~Running()
-    {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(display_);
-    }
-
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // Takes what it has shown so far, so that it never waits on a full pipe; true once
-    // it has exited.
-    bool Exited()
-    {
-        Drain();
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-        return exited_;
-    }
-
-    // Stops it with SIGSTOP and waits until it is stopped: true then, false when it
-    // exited first.
-    bool Freeze()
-    {
-        kill(pid_, SIGSTOP);
-        int status = 0;
-        pid_t waited;
-        do waited = waitpid(pid_, &status, WUNTRACED);
-        while (waited < 0 && errno == EINTR);
-        if (waited != pid_) throw std::runtime_error("waitpid");
-        if (WIFSTOPPED(status)) return true;
-        status_ = status;
-        exited_ = true;
-        return false;
-    }
-
-    // Reads the display to its end and waits for the exit.
-    ProgramResult Finish()
-    {
-        fcntl(display_, F_SETFL, fcntl(display_, F_GETFL) & ~O_NONBLOCK);
-        Drain();
-        if (!exited_) waitpid(pid_, &status_, 0);
-        exited_ = true;
-        ProgramResult result;
-        result.display = shown_;
-        if (WIFEXITED(status_)) result.status = WEXITSTATUS(status_);
-        if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
-        return result;
-    }
-
-private:
-    void Drain()
-    {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(display_, buffer, sizeof buffer)) > 0) shown_.append(buffer, static_cast<std::size_t>(n));
-    }
-
-    pid_t pid_ = -1;
-    int display_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::string shown_;
-};
+    if (info.si_code != CLD_STOPPED) return false;
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);  // takes the stop's report
+    return true;
+}
 
 // The size of a file, or -1 while it does not exist.
 long long FileSize(const std::string& path)
@@ -452,28 +370,31 @@ TEST_P(NothingLost, BreakSignalsAtRandomMomentsKeepTheLinesHandledBeforeThem)
             std::uniform_int_distribution<std::size_t>(0, full.size() / 2 - OutputHeld)(random));
         SCOPED_TRACE("signal " + std::to_string(sig) + " once the output has " + std::to_string(at) + " bytes");
         unlink(out.c_str());
-        Running program(dir, {"files.bbs", "files.dir"}, build);
-        const auto reached = [&] { return CatchesSignal(program.pid(), sig) && FileSize(out) >= at; };
-        bool frozen = false, ended = false;
-        while (!frozen && !ended) {
-            if (reached()) {
-                ended = !program.Freeze();
-                frozen = !ended && reached();  // seen again while it cannot move on
-                if (!frozen && !ended) kill(program.pid(), SIGCONT);
-            } else {
-                ended = program.Exited();
-                if (!ended) usleep(200);
+        bool frozen = false;
+        ProgramOptions options = In(dir, build);
+        options.whileRunning = [&](int pid) {
+            const auto reached = [&] { return CatchesSignal(pid, sig) && FileSize(out) >= at; };
+            bool ended = false;
+            while (!frozen && !ended) {
+                if (reached()) {
+                    ended = !Freeze(pid);
+                    frozen = !ended && reached();  // seen again while it cannot move on
+                    if (!frozen && !ended) kill(pid, SIGCONT);
+                } else {
+                    ended = HasExited(pid);
+                    if (!ended) usleep(200);
+                }
             }
-        }
-        // A run that ended before it could be frozen (only a stall of this side for
-        // the whole second half of the run does that) is judged as a finished one.
-        if (frozen) {
-            kill(program.pid(), sig);
-            kill(program.pid(), SIGCONT);
-        } else {
-            ++endedFirst;
-        }
-        const ProgramResult result = program.Finish();
+            // A run that ended before it could be frozen (only a stall of this side
+            // for the whole second half of the run does that) is judged as a finished
+            // one.
+            if (frozen) {
+                kill(pid, sig);
+                kill(pid, SIGCONT);
+            }
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, options);
+        if (!frozen) ++endedFirst;
 
         EXPECT_EQ(result.status, 0) << result.display;
         const std::string output = ReadFile(out);
