@@ -1,11 +1,11 @@
 // The line reader on arbitrary bytes: every line, the end of the text and the stop for
-// a line that is too long agree with the reference model of the line rules. The
-// reader works in 256 KiB blocks, so the first byte of the input chooses how the rest is laid
-// out in the file: as it is, placed just before a block edge, or repeated past an
-// edge, so that line ends and end-of-file marks fall on every side of an edge. The
-// lines laid before the edge end with CR (a CR listing, where a lone LF is an ordinary
-// byte) or, when that byte is 128 or more, with LF (an LF listing, where a lone LF
-// ends a line too).
+// a line that is too long agree with the reference model of the line rules, whatever
+// the size of the blocks it reads. The first byte of the input chooses that size, so
+// that block edges fall among the lines of a small file: 1 to 128 bytes, or 1 to 128
+// KiB; a file of more than 64 blocks is read in larger ones, so that a run stays
+// quick. The rest is the file, its runs laid out (fuzz::WithRuns) and cut after a few
+// hundred line ends.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,40 +15,14 @@
 
 namespace {
 
-constexpr std::size_t Block = 256 * 1024;
+// Four lines of the longest length and a little more, or a few hundred short ones.
+constexpr std::size_t FileLimit = 4 * 32 * 1024;
+constexpr std::size_t LineEndLimit = 256;
 
-std::string LayOut(const std::uint8_t* data, std::size_t size)
+std::size_t BlockSize(std::uint8_t choice, std::size_t fileSize)
 {
-    if (size == 0) return {};
-    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const unsigned mode = data[0] % 4;
-    const std::size_t shift = data[0] % 128 / 4;  // 0 to 31 bytes before the edge
-    const bool lf = data[0] >= 128;
-    switch (mode) {
-    case 1: {
-        // Short lines up to just before the first edge.
-        std::string file;
-        const std::string line = lf ? "FILE.ZIP  12 short line\n" : "FILE.ZIP  12 short line\r\n";
-        while (file.size() < Block - shift) file += line;
-        file.resize(Block - shift);
-        return file + body;
-    }
-    case 2: {
-        std::string file;
-        if (body.empty()) return file;
-        while (file.size() < Block + shift + body.size()) file += body;
-        return file;
-    }
-    case 3: {
-        // Long lines, close to the longest allowed, up to just before the edge.
-        std::string file;
-        while (file.size() < Block - shift) file += std::string(32000 + shift, 'a') + (lf ? "\n" : "\r");
-        file.resize(Block - shift);
-        return file + body;
-    }
-    default:
-        return body;
-    }
+    const std::size_t chosen = choice < 128 ? std::size_t{choice} + 1 : (std::size_t{choice} - 127) * 1024;
+    return std::max(chosen, fileSize / 64);
 }
 
 }  // namespace
@@ -61,7 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string file = LayOut(data, size);
+    if (size == 0) return 0;
+    std::string file = fuzz::WithRuns(data + 1, size - 1, FileLimit);
+    fuzz::CutAfterLineEnds(file, LineEndLimit);
     fuzz::WriteAll("IN.BBS", file);
     const reference::Lines expected = reference::SplitLines(file);
 
@@ -69,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Str line;
     InputListing input;
     try {
-        OpenInput(input, "IN.BBS");
+        OpenInput(input, "IN.BBS", BlockSize(data[0], file.size()));
         FUZZ_CHECK(FileLength(input) == static_cast<std::int64_t>(file.size()));
         while (!AtEnd(input)) {
             line = ReadLine(input);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace reference {
@@ -23,13 +24,18 @@ struct Lines {
 inline Lines SplitLines(const std::string& bytes)
 {
     const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
-    const std::size_t firstEnd = bytes.find_first_of("\r\n");
-    const bool lfEnds = firstEnd < end && bytes[firstEnd] == '\n';
-    const char* const lineEnds = lfEnds ? "\r\n" : "\r";
+    // The next CR and the next LF (npos when none, or for a LF that is no line end);
+    // each search starts where the one before stopped.
+    std::size_t cr = bytes.find('\r');
+    std::size_t lf = bytes.find('\n');
+    const bool lfEnds = lf < end && lf < cr;
+    if (!lfEnds) lf = std::string::npos;
     Lines result;
     std::size_t pos = 0;
     while (pos < end) {
-        const std::size_t at = std::min(bytes.find_first_of(lineEnds, pos), end);
+        if (cr < pos) cr = bytes.find('\r', pos);
+        if (lf < pos) lf = bytes.find('\n', pos);
+        const std::size_t at = std::min({cr, lf, end});
         std::string line = bytes.substr(pos, at - pos);
         pos = at;
         if (line.size() > MaxLine) {
@@ -37,9 +43,9 @@ inline Lines SplitLines(const std::string& bytes)
             break;
         }
         if (pos < end) {
-            const bool cr = bytes[pos] == '\r';
+            const bool atCr = bytes[pos] == '\r';
             ++pos;  // the CR, or a lone LF
-            if (cr && pos < end && bytes[pos] == '\n') ++pos;
+            if (atCr && pos < end && bytes[pos] == '\n') ++pos;
         }
         result.lines.push_back(line);
     }
@@ -108,18 +114,19 @@ struct Translator {
         if (line.size() < 30 || line[29] != ' ') return false;
         const std::string name = line.substr(0, line.find(' ') + 1);
         const std::string head = basePath + name + line.substr(12, 18) + name + " ";
-        std::string desc = line.substr(30);
+        std::string_view desc(line);
+        desc.remove_prefix(30);
         if (desc.size() < 50) {
-            out.push_back({Kind::Entry, head + WithoutBlanksAtEnds(desc)});
+            out.push_back({Kind::Entry, head + WithoutBlanksAtEnds(std::string(desc))});
             continueMode = true;
             return true;
         }
         bool firstPiece = true;
-        auto piece = [&](const std::string& p) {
+        auto piece = [&](std::string_view p) {
             if (firstPiece) {
-                out.push_back({Kind::Entry, head + WithoutBlanksAtEnds(p)});
+                out.push_back({Kind::Entry, head + WithoutBlanksAtEnds(std::string(p))});
             } else {
-                out.push_back({Kind::Cut, "!>" + WithoutBlanksAtEnds(p)});
+                out.push_back({Kind::Cut, "!>" + WithoutBlanksAtEnds(std::string(p))});
             }
             firstPiece = false;
         };
@@ -134,7 +141,7 @@ struct Translator {
                 }
             }
             piece(desc.substr(0, length));
-            desc = desc.substr(length);
+            desc.remove_prefix(length);
         }
         if (!desc.empty()) piece(desc);
         return true;
@@ -174,7 +181,8 @@ inline Run RunOn(const std::string& bytes)
         return run;
     }
     Translator translator;
-    for (char c : WithoutBlanksAtEnds(header).substr(1)) translator.basePath += Upper(c);
+    translator.basePath = WithoutBlanksAtEnds(header).substr(1);
+    for (char& c : translator.basePath) c = Upper(c);
     if (translator.basePath.empty() || translator.basePath.back() != '\\') translator.basePath += '\\';
     run.outputCreated = true;
     for (std::size_t i = 1; i < lines.lines.size(); ++i) {

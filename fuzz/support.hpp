@@ -1,10 +1,13 @@
-// What the fuzz targets share: a folder of their own to work in, whole-file reads and
+// What the fuzz targets share: a folder of their own to work in, long runs of a byte
+// written in a few input bytes, a cap on the lines of a file, whole-file reads and
 // writes, and a check that stops the fuzzer with a message.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +39,48 @@ inline void EnterWorkFolder()
     ConsoleStartPlain(25, 80);
 }
 
+// The bytes of a fuzz input with its runs laid out, cut at limit bytes: the byte 255
+// and the three after it, a count (high byte first) and a byte, stand for that byte
+// repeated count times, so that a few bytes reach the longest line of 32,750 bytes
+// (a byte 255 of the listing is 255 0 1 255). A 255 among the last three bytes of
+// the input stands for itself.
+inline std::string WithRuns(const std::uint8_t* data, std::size_t size, std::size_t limit)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < size && bytes.size() < limit; ++i) {
+        if (data[i] == 0xFF && size - i >= 4) {
+            const std::size_t count = std::size_t{data[i + 1]} << 8 | data[i + 2];
+            bytes.append(std::min(count, limit - bytes.size()), static_cast<char>(data[i + 3]));
+            i += 3;
+        } else {
+            bytes += static_cast<char>(data[i]);
+        }
+    }
+    return bytes;
+}
+
+// Cuts bytes after its count-th CR or LF, so that a run of line ends does not make a
+// run slow.
+inline void CutAfterLineEnds(std::string& bytes, std::size_t count)
+{
+    std::size_t cr = bytes.find('\r');
+    std::size_t lf = bytes.find('\n');
+    for (; count > 0; --count) {
+        const std::size_t at = std::min(cr, lf);
+        if (at == std::string::npos) return;
+        if (count == 1) {
+            bytes.resize(at + 1);
+            return;
+        }
+        if (at == cr) cr = bytes.find('\r', at + 1);
+        if (at == lf) lf = bytes.find('\n', at + 1);
+    }
+}
+
+// Writes a new file: one emptied in place would be flushed to the disk at its close.
 inline void WriteAll(const char* path, const std::string& bytes)
 {
+    unlink(path);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));

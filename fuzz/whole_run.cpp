@@ -1,6 +1,9 @@
 // The whole run on an arbitrary input file, in-process: the exit status, whether the
 // output listing was created, and its every byte agree with the reference model of a
-// run (the lines translated before the run ended, and nothing else).
+// run (the lines translated before the run ended, and nothing else). The input file
+// is the fuzz input with its runs laid out (fuzz::WithRuns), so that it meets base
+// paths and lines up to the longest and past it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +12,24 @@
 #include "fuzz/reference.hpp"
 #include "fuzz/support.hpp"
 #include "io/console.hpp"
+
+namespace {
+
+// Four lines of the longest length and a little more, or a few hundred short ones.
+constexpr std::size_t FileLimit = 4 * 32 * 1024;
+constexpr std::size_t LineEndLimit = 256;
+// Every line after a long header line gives an output line at least as long: after
+// such a header the file is cut sooner, so that the output stays within about this
+// and a run stays quick.
+constexpr std::size_t OutputLimit = 1024 * 1024;
+
+std::size_t LineEndsKept(const std::string& bytes)
+{
+    const std::size_t header = std::min(bytes.find_first_of("\r\n"), bytes.size());
+    return std::min(LineEndLimit, OutputLimit / (header + 64));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -24,7 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string bytes = fuzz::WithRuns(data, size, FileLimit);
+    fuzz::CutAfterLineEnds(bytes, LineEndsKept(bytes));
     fuzz::WriteAll("files.bbs", bytes);
     unlink("files.dir");
     ConsoleStartPlain(25, 80);

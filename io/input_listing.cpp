@@ -5,12 +5,9 @@
 
 namespace {
 
-// Blocks larger than the DOS program's 128 bytes: nothing that can be observed
-// depends on the block size.
-constexpr std::size_t InputBlockSize = 256 * 1024;
 // Room for the start of a line carried over from the block before: at most the
 // longest line and its CR.
-constexpr std::size_t InputBufferSize = InputBlockSize + MaxStringLength + 1;
+constexpr std::size_t CarriedMax = MaxStringLength + 1;
 
 // Moves the bytes from keep on (the start of a line not yet read whole, at or before
 // the next unread byte) to the front and reads the next block after them.
@@ -23,7 +20,7 @@ void LoadBlock(InputListing& in, std::size_t keep, const Loc& where)
     in.crAt -= std::min(in.crAt, keep);
     char* block = in.buffer.get() + kept;
     std::size_t got = 0;
-    if (const int error = sys::Read(in.file, block, InputBlockSize, got); error != 0) RuntimeErrorStop(error, where);
+    if (const int error = sys::Read(in.file, block, in.blockSize, got); error != 0) RuntimeErrorStop(error, where);
     in.count = kept + got;
     in.physicalEnd = got == 0;
     const void* mark = std::memchr(block, 26, got);
@@ -93,12 +90,13 @@ bool FileExists(View name)
     return sys::RegularFileMatches(pattern);
 }
 
-void OpenInput(InputListing& in, View name, const Loc& where)
+void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& where)
 {
     if (name.empty() || name.find_first_of("*?") != View::npos) RuntimeErrorStop(64, where);
     in = InputListing{};
     if (const int error = sys::OpenInput(name, in.file); error != 0) RuntimeErrorStop(error, where);
-    in.buffer = std::make_unique_for_overwrite<char[]>(InputBufferSize);
+    in.blockSize = blockSize;
+    in.buffer = std::make_unique_for_overwrite<char[]>(blockSize + CarriedMax);
     LoadBlock(in, 0, where);
 }
 

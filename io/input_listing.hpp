@@ -15,11 +15,16 @@
 // What ends the lines of a listing, as its first line end decided.
 enum class LineEnds : std::uint8_t { Undecided, Cr, CrOrLf };
 
+// Blocks larger than the DOS program's 128 bytes: nothing that can be observed
+// depends on the block size.
+constexpr std::size_t InputBlockSize = 256 * 1024;
+
 struct InputListing {
     sys::File file;
     // A block read after the start of a line that ran past the block before is put
     // behind that start (moved to the front), so that a line always lies whole here.
     std::unique_ptr<char[]> buffer;
+    std::size_t blockSize = InputBlockSize;  // bytes asked for by each read
     std::size_t count = 0;     // valid bytes in the buffer
     std::size_t next = 0;      // index of the next unread byte
     std::size_t limit = 0;     // end of the readable bytes in the buffer
@@ -38,8 +43,8 @@ struct InputListing {
 // match nothing.
 bool FileExists(View name);
 // May end the run: a name that cannot be opened stops with its error number. name
-// is the name as typed.
-void OpenInput(InputListing& in, View name, const Loc& where = Loc::current());
+// is the name as typed. blockSize (at least 1) is the size of each read.
+void OpenInput(InputListing& in, View name, std::size_t blockSize = InputBlockSize, const Loc& where = Loc::current());
 std::int64_t FileLength(const InputListing& in);
 // May end the run (62 past the end, 15 for a line longer than a string, or the
 // error of a failed read). Reads the next line and gives it without its line end: a
