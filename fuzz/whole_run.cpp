@@ -15,13 +15,15 @@
 
 namespace {
 
-// Four lines of the longest length and a little more, or a few hundred short ones.
-constexpr std::size_t FileLimit = 4 * 32 * 1024;
+// A header line and an entry of the longest length and a few more lines, or a few
+// hundred short ones.
+constexpr std::size_t FileLimit = 72 * 1024;
 constexpr std::size_t LineEndLimit = 256;
 // Every line after a long header line gives an output line at least as long: after
 // such a header the file is cut sooner, so that the output stays within about this
-// and a run stays quick.
-constexpr std::size_t OutputLimit = 1024 * 1024;
+// (more than the output listing's buffer takes before it is written) and a run stays
+// quick.
+constexpr std::size_t OutputLimit = 512 * 1024;
 
 std::size_t LineEndsKept(const std::string& bytes)
 {
