@@ -63,13 +63,13 @@ bool DisplayTakesMore(bool mayWait)
     }
 }
 
-// Writes to the display, ignoring failures. No write waits for a break: it waits for
-// room with the wake pipe, and a write that finds less room than it was told (a
-// terminal) is interrupted by the break signal. Safe in a signal handler.
+// Writes to the display, ignoring failures. A break ends any wait: the wait for room
+// watches the wake pipe, and a write that finds less room than the poll told (a
+// terminal may) is interrupted by the break signal. Safe in a signal handler.
 void WriteDisplay(std::string_view data, bool mayWait = true)
 {
     while (!data.empty() && DisplayTakesMore(mayWait)) {
-        // No more than a pipe takes at once once it has room.
+        // No more than a pipe with room takes without waiting.
         const ssize_t n = write(STDOUT_FILENO, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
