@@ -865,7 +865,8 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     std::string modes = RunCommand({"stty", "-g", "-F", pane.Tty()});
     while (!modes.empty() && modes.back() == '\n') modes.pop_back();
     EXPECT_EQ(modes, pane.SttyBefore()) << "the terminal's modes not given back";
-    EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "cursor hidden at the stop";
+    // (The pane shows what the program wrote once tmux has read it.)
+    EXPECT_TRUE(WaitFor([&] { return pane.Format("#{cursor_flag}") == "1"; })) << "cursor hidden at the stop";
     ASSERT_EQ(kill(shell, SIGCONT), 0);
     pane.Type("fg; " + pane.EndCommands("$?"));
     ASSERT_TRUE(output.ReadUntil([&] {
