@@ -241,8 +241,7 @@ std::string Cp437Of(std::wstring_view text)
     const int length = static_cast<int>(text.size());
     // One byte a character; with no best-fit mapping, what code page 437 lacks is "?".
     std::string bytes(text.size(), '?');
-    BOOL lacking = FALSE;
-    WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text.data(), length, bytes.data(), length, "?", &lacking);
+    WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text.data(), length, bytes.data(), length, "?", nullptr);
     return bytes;
 }
 
@@ -563,7 +562,8 @@ int CloseWritten(File& file)
 {
     const HANDLE h = HandleOf(file);
     file.handle = -1;
-    // Only a disk file's buffers can be flushed: a device or a pipe refuses.
+    // Only a disk file is flushed: a flush of a pipe waits until its reader has read
+    // everything, and a device may refuse it.
     DWORD error = 0;
     if (GetFileType(h) == FILE_TYPE_DISK && FlushFileBuffers(h) == 0) error = GetLastError();
     if (CloseHandle(h) == 0 && error == 0) error = GetLastError();
