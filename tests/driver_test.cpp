@@ -436,6 +436,11 @@ const DriverCase WindowsNameCases[] = {
      .args = {"\u0141odz.bbs", "out.dir"},
      .screen = Accepted("?ODZ.BBS", "OUT.DIR", {"", "Error 64 at pgm-ctr: #"}),
      .status = 64},
+    {.title = "input_with_l_stroke_matching_nothing_is_not_found",
+     .files = {{"LODZ.TXT", Listing}},
+     .args = {"\u0141odz.bbs", "out.dir"},
+     .screen = {Banner, "", "Error: ?ODZ.BBS file not found."},
+     .status = 1},
 };
 
 // The program of each build; the Windows one under each code page that wine takes
