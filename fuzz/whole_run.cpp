@@ -36,11 +36,7 @@ std::size_t LineEndsKept(const std::string& bytes)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::EnterWorkFolder();
-    static char program[] = "dirxlate";
-    static char input[] = "files.bbs";
-    static char output[] = "files.dir";
-    static char* arguments[] = {program, input, output, nullptr};
-    StartRun(3, arguments);
+    StartRun({"files.bbs", "files.dir"});
     ConsoleStartPlain(25, 80);
     return 0;
 }
