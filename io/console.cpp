@@ -31,6 +31,48 @@ std::int64_t lastPaintMs = 0;
 
 char* RowCells(int row) { return cells.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols); }
 
+// The print text of a number, built at the end of buffer: a blank or "-", the
+// digits, a blank.
+View NumberText(std::int64_t number, char (&buffer)[24])
+{
+    char* p = buffer + sizeof buffer;
+    *--p = ' ';
+    std::uint64_t magnitude = number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    *--p = number < 0 ? '-' : ' ';
+    return View(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
+}
+
+// The progress line as PrintNumberLine last placed it in its row. A later line on the
+// same row, with the same text and a number of as many digits, takes exactly the
+// cells of the one before: it is only counted here, and its digits and text are
+// written into the row when the screen is next read or changed.
+struct Progress {
+    bool placed = false;      // row holds number and text as printed, or held says more
+    bool held = false;        // number is printed, its cells not yet written
+    int row = 0;
+    View text;
+    std::int64_t number = 0;
+    std::int64_t lowest = 0;  // the numbers printed in the same cells: lowest to below above
+    std::int64_t above = 0;
+};
+Progress progress;
+
+// Writes the progress line held back into its row.
+void WriteHeldProgress()
+{
+    if (!progress.held) return;
+    progress.held = false;
+    char buffer[24];
+    const View digits = NumberText(progress.number, buffer);
+    char* cellsOfRow = RowCells(progress.row);
+    std::memcpy(cellsOfRow, digits.data(), digits.size());
+    std::memcpy(cellsOfRow + digits.size(), progress.text.data(), progress.text.size());
+}
+
 void MarkDirty(int row)
 {
     if (!live) return;
@@ -45,6 +87,7 @@ void MarkAllDirty()
 
 void ScrollUp()
 {
+    WriteHeldProgress();
     std::memmove(cells.data(), RowCells(2), static_cast<std::size_t>(rows - 1) * static_cast<std::size_t>(cols));
     std::memset(RowCells(rows), ' ', static_cast<std::size_t>(cols));
     MarkAllDirty();
@@ -52,6 +95,7 @@ void ScrollUp()
 
 void Repaint()
 {
+    WriteHeldProgress();
     // After a resize or a stop the terminal may show anything: every row again.
     if (sys::DisplayDisturbed()) MarkAllDirty();
     sys::PaintRows(cells.data(), rows, cols, dirtyRows, clearPending);
@@ -75,6 +119,7 @@ void Start(int r, int c)
     cursorRow = 1;
     cursorCol = 1;
     pendingWrap = false;
+    progress = Progress{};
 }
 
 void DoPendingScroll()
@@ -90,6 +135,7 @@ void DoPendingScroll()
 // leaves the scroll pending until the next byte or line end.
 void Place(View text)
 {
+    WriteHeldProgress();
     for (std::size_t i = 0; i < text.size();) {
         DoPendingScroll();
         const std::size_t take = std::min(static_cast<std::size_t>(cols - cursorCol + 1), text.size() - i);
@@ -143,6 +189,7 @@ void ConsoleFinish()
 
 void ClearScreen()
 {
+    WriteHeldProgress();
     std::fill(cells.begin(), cells.end(), ' ');
     cursorRow = 1;
     cursorCol = 1;
@@ -172,25 +219,6 @@ void PrintText(View text)
     Place(text);
 }
 
-namespace {
-
-// The print text of a number, built at the end of buffer: a blank or "-", the
-// digits, a blank.
-View NumberText(std::int64_t number, char (&buffer)[24])
-{
-    char* p = buffer + sizeof buffer;
-    *--p = ' ';
-    std::uint64_t magnitude = number < 0 ? ~static_cast<std::uint64_t>(number) + 1 : static_cast<std::uint64_t>(number);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude > 0);
-    *--p = number < 0 ? '-' : ' ';
-    return View(p, static_cast<std::size_t>(buffer + sizeof buffer - p));
-}
-
-}  // namespace
-
 // A number prints as one item.
 void PrintNumber(std::int64_t number)
 {
@@ -201,6 +229,31 @@ void PrintNumber(std::int64_t number)
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     MoveCursor(row, 1, where);
+    if (progress.placed && number >= progress.lowest && number < progress.above && row == progress.row &&
+        text.data() == progress.text.data() && text.size() == progress.text.size()) {
+        // Held back, the same as placing the number and the text in the cells of the
+        // line before (the fast path below): a tenth of the work of a listing line.
+        TestBreak();
+        if (BreakFlag()->load(std::memory_order_relaxed)) {
+            // The break acted on before the text: the number stands alone.
+            WriteHeldProgress();
+            char buffer[24];
+            const View digits = NumberText(number, buffer);
+            std::memcpy(RowCells(cursorRow), digits.data(), digits.size());
+            MarkDirty(cursorRow);
+            cursorCol = 1 + static_cast<int>(digits.size());
+            TestBreak();
+        }
+        progress.number = number;
+        progress.held = true;
+        MarkDirty(cursorRow);
+        ++cursorRow;
+        cursorCol = 1;
+        RepaintIfDue();
+        return;
+    }
+    WriteHeldProgress();
+    progress.placed = false;
     char buffer[24];
     const View digits = NumberText(number, buffer);
     if (cursorRow == rows || digits.size() + text.size() >= static_cast<std::size_t>(cols)) {
@@ -218,6 +271,13 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
     cursorCol = 1 + static_cast<int>(digits.size());
     TestBreak();
     std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
+    if (number > 0 && number < 1000000000000000000) {
+        progress = Progress{.placed = true, .row = cursorRow, .text = text, .number = number, .lowest = 1, .above = 10};
+        while (progress.above <= number) {
+            progress.lowest = progress.above;
+            progress.above *= 10;
+        }
+    }
     ++cursorRow;
     cursorCol = 1;
     RepaintIfDue();
@@ -242,7 +302,11 @@ int ScreenCols() { return cols; }
 int CursorRow() { return cursorRow; }
 int CursorCol() { return cursorCol; }
 bool PendingWrap() { return pendingWrap; }
-View ScreenRow(int row) { return View(RowCells(row), static_cast<std::size_t>(cols)); }
+View ScreenRow(int row)
+{
+    WriteHeldProgress();
+    return View(RowCells(row), static_cast<std::size_t>(cols));
+}
 
 std::string PlainDisplay()
 {
