@@ -27,9 +27,49 @@ struct OutputBuffer {
     void Advance(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
 };
 
+// Copies N bytes: the compiler makes a fixed-size copy a few moves.
+template <std::size_t N>
+inline void PutFixed(char* to, const char* from)
+{
+    std::memcpy(to, from, N);
+}
+
+// Copies text of at most 64 bytes to to and gives the end of the copy: two moves of
+// a fixed size that overlap in the middle, neither reading nor writing a byte outside
+// the text and its copy. The same as memcpy; inline, without a library call per
+// piece of a line, XX % less time.
+inline char* PutShort(char* to, View text)
+{
+    const char* from = text.data();
+    const std::size_t n = text.size();
+    if (n >= 16) {
+        if (n >= 32) {
+            PutFixed<32>(to, from);
+            PutFixed<32>(to + n - 32, from + n - 32);
+        } else {
+            PutFixed<16>(to, from);
+            PutFixed<16>(to + n - 16, from + n - 16);
+        }
+    } else if (n >= 4) {
+        if (n >= 8) {
+            PutFixed<8>(to, from);
+            PutFixed<8>(to + n - 8, from + n - 8);
+        } else {
+            PutFixed<4>(to, from);
+            PutFixed<4>(to + n - 4, from + n - 4);
+        }
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+    return to + n;
+}
+
 // Copies text to to and gives the end of the copy.
 inline char* Put(char* to, View text)
 {
-    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    if (text.size() <= 64) return PutShort(to, text);
+    std::memcpy(to, text.data(), text.size());
     return to + text.size();
 }

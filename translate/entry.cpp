@@ -1,5 +1,8 @@
 #include "translate/translate.hpp"
 
+#include <bit>
+#include <cstdint>
+
 namespace {
 
 // A description shorter than this goes out whole on the entry line.
@@ -9,29 +12,109 @@ constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
 
-// Writes a piece, trimmed of blanks at both ends, and a line end: the first piece
-// completes the entry line, every later one is a description line "!>...".
-void WritePiece(OutputBuffer& out, View piece, bool& firstPieceWritten)
+// The bytes of a line are looked at eight at a time: a word holds them with the
+// first in its lowest byte.
+std::uint64_t WordAt(const char* from)
 {
-    char* to = out.End();
-    if (firstPieceWritten) to = Put(to, "!>");
-    out.Advance(Put(Put(to, LTrim(RTrim(piece))), "\r\n"));
-    firstPieceWritten = true;
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The high bit of each byte of the word that is a blank, and no other bit.
+std::uint64_t Blanks(std::uint64_t word)
+{
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t x = word ^ 0x2020202020202020;
+    return ~(((x & Low7) + Low7) | x | Low7);
+}
+
+// Where the piece cut from a text of more than 40 characters ends (at the last
+// blank among its first 39 characters, that blank left out, or after them when they
+// hold none) and where the rest begins.
+struct Cut {
+    std::size_t end;
+    std::size_t next;
+};
+
+// Word at a time from the end, the same as a backward byte search: XX % less time.
+Cut CutOf(const char* text)
+{
+    // The last word overlaps the one before, whose first byte is then known to be
+    // no blank.
+    for (const std::size_t at : {31, 23, 15, 7, 0}) {
+        if (const std::uint64_t marks = Blanks(WordAt(text + at)); marks != 0) {
+            // The high bit of the last blank's byte.
+            const std::size_t blank = at + static_cast<std::size_t>(63 ^ std::countl_zero(marks)) / 8;
+            return {blank, blank + 1};
+        }
+    }
+    return {PieceMax, PieceMax};
+}
+
+// The index of the first blank of a file-entry line, which has one at index 29.
+std::size_t FirstBlankOfEntry(const char* line)
+{
+    // The last word overlaps the one before: the first blank it shows is still the
+    // first of the line, as the words before showed none.
+    for (const std::size_t at : {0, 8, 16, 22}) {
+        if (const std::uint64_t marks = Blanks(WordAt(line + at)); marks != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        }
+    }
+    return 29;
+}
+
+// Writes the text from from to end, trimmed of blanks at both ends, and a line end.
+char* PutPiece(char* to, const char* from, const char* end)
+{
+    while (end > from && end[-1] == ' ') --end;
+    while (from < end && *from == ' ') ++from;
+    // A description that is not cut has at most 49 characters.
+    to = PutShort(to, View(from, static_cast<std::size_t>(end - from)));
+    PutFixed<2>(to, "\r\n");
+    return to + 2;
+}
+
+// Writes a piece cut from a description, trimmed of blanks at both ends, then the
+// line end and the "!>" of the description line that follows. More than 40
+// characters of the description are left from from.
+char* PutCutPiece(char* to, const char* from, const char* end)
+{
+    if (*from == ' ') {
+        to = PutShort(to, LTrim(RTrim(View(from, static_cast<std::size_t>(end - from)))));
+    } else {
+        // With no blank first, the piece is not empty and the trimming stops at its
+        // first character. Its at most 39 characters are copied as 40, the line end
+        // then written over the rest (the room made for a line spares that): the
+        // same as trimming both ends and copying the length, XX % less time.
+        while (end[-1] == ' ') --end;
+        PutFixed<32>(to, from);
+        PutFixed<8>(to + 32, from + 32);
+        to += end - from;
+    }
+    PutFixed<4>(to, "\r\n!>");
+    return to + 4;
 }
 
 // Cuts the description into pieces at the last blank among the first 39 characters
 // of what remains, while more than 40 remain; with no blank there, the piece is the
-// first 39 characters. The pieces are found by position, so the work is linear in
-// the description's length.
-void WrapDescription(OutputBuffer& out, View descText, bool& firstPieceWritten)
+// first 39 characters. The first piece completes the entry line, every later one is
+// a description line "!>...". The pieces are found by position, so the work is
+// linear in the description's length.
+char* PutDescription(char* to, View descText)
 {
-    while (descText.size() > LastPieceMax) {
-        const std::size_t blank = descText.substr(0, PieceMax).rfind(' ');
-        const std::size_t pieceLength = blank == View::npos ? PieceMax : blank + 1;
-        WritePiece(out, descText.substr(0, pieceLength), firstPieceWritten);
-        descText.remove_prefix(pieceLength);
-    }
-    if (!descText.empty()) WritePiece(out, descText, firstPieceWritten);
+    const char* from = descText.data();
+    const char* const end = from + descText.size();
+    if (descText.size() < CutFrom) return PutPiece(to, from, end);
+    do {
+        const Cut cut = CutOf(from);
+        to = PutCutPiece(to, from, from + cut.end);
+        from += cut.next;
+    } while (static_cast<std::size_t>(end - from) > LastPieceMax);
+    // The last piece, or no more description line.
+    return from == end ? to - 2 : PutPiece(to, from, end);
 }
 
 }  // namespace
@@ -39,20 +122,16 @@ void WrapDescription(OutputBuffer& out, View descText, bool& firstPieceWritten)
 void TranslateEntry(Translation& t, View line)
 {
     // The name up to its first blank, that blank included.
-    const View entryName = Left(line, Instr(1, line, " "));
-    const View columnBlock = Mid(line, 13, 18);
-    const View descText = Mid(line, 31);
+    const View entryName = line.substr(0, FirstBlankOfEntry(line.data()) + 1);
+    // Columns 13 to 30.
+    const View columnBlock = line.substr(12, 18);
+    const View descText = line.substr(30);
     OutputBuffer& out = *t.out;
     char* to = Put(out.End(), t.basePath);
     to = Put(to, entryName);
     to = Put(to, columnBlock);
     to = Put(to, entryName);
-    out.Advance(Put(to, " "));
-    bool firstPieceWritten = false;
-    if (descText.size() < CutFrom) {
-        WritePiece(out, descText, firstPieceWritten);
-        t.descriptionMode = true;
-        return;
-    }
-    WrapDescription(out, descText, firstPieceWritten);
+    *to++ = ' ';
+    out.Advance(PutDescription(to, descText));
+    if (descText.size() < CutFrom) t.descriptionMode = true;
 }
