@@ -51,13 +51,12 @@ View NumberText(std::int64_t number, char (&buffer)[24])
 // cells of the one before: it is only counted here, and its digits and text are
 // written into the row when the screen is next read or changed.
 struct Progress {
-    bool placed = false;      // row holds number and text as printed, or held says more
     bool held = false;        // number is printed, its cells not yet written
     int row = 0;
     View text;
     std::int64_t number = 0;
-    std::int64_t lowest = 0;  // the numbers printed in the same cells: lowest to below above
-    std::int64_t above = 0;
+    std::int64_t lowest = 0;  // the numbers that take the same cells: lowest to below above
+    std::int64_t above = 0;   // (none while 0)
 };
 Progress progress;
 
@@ -228,14 +227,20 @@ void PrintNumber(std::int64_t number)
 
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
-    MoveCursor(row, 1, where);
-    if (progress.placed && number >= progress.lowest && number < progress.above && row == progress.row &&
+    if (number < progress.above && number >= progress.lowest && row == progress.row &&
         text.data() == progress.text.data() && text.size() == progress.text.size()) {
-        // Held back, the same as placing the number and the text in the cells of the
-        // line before (the fast path below): a tenth of the work of a listing line.
-        TestBreak();
-        if (BreakFlag()->load(std::memory_order_relaxed)) {
+        // Held back, the same as moving to the row, found on the screen before, and
+        // placing the number and the text in the cells of the line before (the fast
+        // path below): XX % less time.
+        const std::atomic<bool>& breakFlag = *BreakFlag();
+        if (breakFlag.load(std::memory_order_relaxed)) {
+            // The break acted on before the number.
+            MoveCursor(row, 1, where);
+            TestBreak();
+        }
+        if (breakFlag.load(std::memory_order_relaxed)) {
             // The break acted on before the text: the number stands alone.
+            MoveCursor(row, 1, where);
             WriteHeldProgress();
             char buffer[24];
             const View digits = NumberText(number, buffer);
@@ -246,14 +251,16 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
         }
         progress.number = number;
         progress.held = true;
-        MarkDirty(cursorRow);
-        ++cursorRow;
+        MarkDirty(progress.row);
+        pendingWrap = false;
+        cursorRow = progress.row + 1;
         cursorCol = 1;
         RepaintIfDue();
         return;
     }
+    MoveCursor(row, 1, where);
     WriteHeldProgress();
-    progress.placed = false;
+    progress = Progress{};
     char buffer[24];
     const View digits = NumberText(number, buffer);
     if (cursorRow == rows || digits.size() + text.size() >= static_cast<std::size_t>(cols)) {
@@ -272,7 +279,7 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
     TestBreak();
     std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
     if (number > 0 && number < 1000000000000000000) {
-        progress = Progress{.placed = true, .row = cursorRow, .text = text, .number = number, .lowest = 1, .above = 10};
+        progress = Progress{.row = cursorRow, .text = text, .number = number, .lowest = 1, .above = 10};
         while (progress.above <= number) {
             progress.lowest = progress.above;
             progress.above *= 10;

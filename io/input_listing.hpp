@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "runtime/strings.hpp"
@@ -41,10 +42,34 @@ bool FileExists(View name);
 // is the name as typed.
 void OpenInput(InputListing& in, View name, const Loc& where = Loc::current());
 std::int64_t FileLength(const InputListing& in);
+// ReadLine and AtEnd where the line or the end is not found among the loaded bytes.
+View ReadLineWithLoads(InputListing& in, const Loc& where);
+bool AtEndWithLoads(InputListing& in, const Loc& where);
+
 // May end the run (62 past the end, 15 for a line longer than a string, or the
 // error of a failed read). Reads the next line and gives it without its line end: a
 // view into the input's buffer, valid until the next ReadLine or AtEnd.
-View ReadLine(InputListing& in, const Loc& where = Loc::current());
+inline View ReadLine(InputListing& in, const Loc& where = Loc::current())
+{
+    // Fast path, the same as ReadLineWithLoads where a CR alone ends lines and the
+    // line, its CR and the byte after it are loaded: XX % less time.
+    if (in.lineEnds == LineEnds::Cr) {
+        const char* const line = in.buffer.get() + in.next;
+        const std::size_t loaded = in.limit - in.next;
+        if (const void* cr = std::memchr(line, '\r', loaded); cr != nullptr) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
+            if (length + 1 < loaded && length <= static_cast<std::size_t>(MaxStringLength)) {
+                in.next += length + (line[length + 1] == '\n' ? 2 : 1);
+                return View(line, length);
+            }
+        }
+    }
+    return ReadLineWithLoads(in, where);
+}
+
 // May end the run with the error of a failed read.
-bool AtEnd(InputListing& in, const Loc& where = Loc::current());
+inline bool AtEnd(InputListing& in, const Loc& where = Loc::current())
+{
+    return in.next >= in.limit && AtEndWithLoads(in, where);
+}
 void CloseInput(InputListing& in);

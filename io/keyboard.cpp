@@ -40,7 +40,7 @@ void TestBreak()
     EndProgram(0);
 }
 
-Str PollKey()
+View PollKey()
 {
     if (!sys::KeysFromTerminal()) return {};
     if (queueSize == 0) LookAtTerminal();
@@ -49,5 +49,5 @@ Str PollKey()
     const sys::Key& key = queue[queueHead];
     queueHead = (queueHead + 1) % queue.size();
     --queueSize;
-    return Str(key.bytes, key.length);
+    return View(key.bytes, key.length);
 }

@@ -1,10 +1,22 @@
 #include "translate/translate.hpp"
 
+#include "translate/words.hpp"
+
 namespace {
 
 // 28 blanks and "|".
-constexpr View ContinuationLead = "                            |";
-static_assert(ContinuationLead.size() == 29);
+constexpr std::size_t ContinuationLeadLength = 29;
+
+// The line begins with 28 blanks and "|". Compared a word at a time (the last word
+// overlapping the one before), the same as comparing the 29 characters: XX % less
+// time.
+bool IsContinuationLine(View line)
+{
+    const char* from = line.data();
+    return line.size() >= ContinuationLeadLength && WordAt(from) == WordOf("        ") &&
+           WordAt(from + 8) == WordOf("        ") && WordAt(from + 16) == WordOf("        ") &&
+           WordAt(from + 21) == WordOf("       |");
+}
 
 }  // namespace
 
@@ -18,9 +30,9 @@ LineKind TranslateLine(Translation& t, View line)
 
 LineKind TranslateOtherLine(Translation& t, View line)
 {
-    if (line.starts_with(ContinuationLead)) {
+    if (IsContinuationLine(line)) {
         t.descriptionMode = true;
-        line.remove_prefix(ContinuationLead.size());
+        line.remove_prefix(ContinuationLeadLength);
     }
     char* to = t.out->End();
     if (t.descriptionMode) {

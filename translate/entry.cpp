@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "translate/words.hpp"
+
 namespace {
 
 // A description shorter than this goes out whole on the entry line.
@@ -12,24 +14,6 @@ constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
 
-// The bytes of a line are looked at eight at a time: a word holds them with the
-// first in its lowest byte.
-std::uint64_t WordAt(const char* from)
-{
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
-
-// The high bit of each byte of the word that is a blank, and no other bit.
-std::uint64_t Blanks(std::uint64_t word)
-{
-    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t x = word ^ 0x2020202020202020;
-    return ~(((x & Low7) + Low7) | x | Low7);
-}
-
 // Where the piece cut from a text of more than 40 characters ends (at the last
 // blank among its first 39 characters, that blank left out, or after them when they
 // hold none) and where the rest begins.
@@ -38,32 +22,49 @@ struct Cut {
     std::size_t next;
 };
 
+// Whether the eight bytes of text from at hold a blank; blank is then the index of
+// the last of them.
+bool LastBlankIn(const char* text, std::size_t at, std::size_t& blank)
+{
+    const std::uint64_t marks = BlankMarks(WordAt(text + at));
+    if (marks == 0) return false;
+    // The high bit of the last blank's byte.
+    blank = at + static_cast<std::size_t>(63 ^ std::countl_zero(marks)) / 8;
+    return true;
+}
+
 // Word at a time from the end, the same as a backward byte search: XX % less time.
+// The last word overlaps the one before, whose first byte is then known to be no
+// blank.
 Cut CutOf(const char* text)
 {
-    // The last word overlaps the one before, whose first byte is then known to be
-    // no blank.
-    for (const std::size_t at : {31, 23, 15, 7, 0}) {
-        if (const std::uint64_t marks = Blanks(WordAt(text + at)); marks != 0) {
-            // The high bit of the last blank's byte.
-            const std::size_t blank = at + static_cast<std::size_t>(63 ^ std::countl_zero(marks)) / 8;
-            return {blank, blank + 1};
-        }
+    std::size_t blank = 0;
+    if (LastBlankIn(text, 31, blank) || LastBlankIn(text, 23, blank) || LastBlankIn(text, 15, blank) ||
+        LastBlankIn(text, 7, blank) || LastBlankIn(text, 0, blank)) {
+        return {blank, blank + 1};
     }
     return {PieceMax, PieceMax};
 }
 
-// The index of the first blank of a file-entry line, which has one at index 29.
+// Whether the eight bytes of line from at hold a blank; blank is then the index of
+// the first of them.
+bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
+{
+    const std::uint64_t marks = BlankMarks(WordAt(line + at));
+    if (marks == 0) return false;
+    blank = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    return true;
+}
+
+// The index of the first blank of a file-entry line, which has one at index 29. The
+// last word overlaps the one before: the first blank it shows is still the first of
+// the line, as the words before showed none.
 std::size_t FirstBlankOfEntry(const char* line)
 {
-    // The last word overlaps the one before: the first blank it shows is still the
-    // first of the line, as the words before showed none.
-    for (const std::size_t at : {0, 8, 16, 22}) {
-        if (const std::uint64_t marks = Blanks(WordAt(line + at)); marks != 0) {
-            return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-        }
-    }
-    return 29;
+    std::size_t blank = 29;
+    if (FirstBlankIn(line, 0, blank) || FirstBlankIn(line, 8, blank) || FirstBlankIn(line, 16, blank)) return blank;
+    FirstBlankIn(line, 22, blank);
+    return blank;
 }
 
 // Writes the text from from to end, trimmed of blanks at both ends, and a line end.
@@ -121,16 +122,20 @@ char* PutDescription(char* to, View descText)
 
 void TranslateEntry(Translation& t, View line)
 {
-    // The name up to its first blank, that blank included.
-    const View entryName = line.substr(0, FirstBlankOfEntry(line.data()) + 1);
-    // Columns 13 to 30.
-    const View columnBlock = line.substr(12, 18);
+    // The name up to its first blank, that blank included: 2 to 30 characters.
+    const std::size_t nameLength = FirstBlankOfEntry(line.data()) + 1;
     const View descText = line.substr(30);
     OutputBuffer& out = *t.out;
     char* to = Put(out.End(), t.basePath);
-    to = Put(to, entryName);
-    to = Put(to, columnBlock);
-    to = Put(to, entryName);
+    // The name, the column block (columns 13 to 30) and the name again, each copied
+    // from the first 30 characters the line always has, whole, what follows written
+    // over the rest: the same as copying each by its length, XX % less time.
+    PutFixed<30>(to, line.data());
+    to += nameLength;
+    PutFixed<18>(to, line.data() + 12);
+    to += 18;
+    PutFixed<30>(to, line.data());
+    to += nameLength;
     *to++ = ' ';
     out.Advance(PutDescription(to, descText));
     if (descText.size() < CutFrom) t.descriptionMode = true;
