@@ -43,13 +43,15 @@ bool FileExists(View name);
 void OpenInput(InputListing& in, View name, const Loc& where = Loc::current());
 std::int64_t FileLength(const InputListing& in);
 // ReadLine and AtEnd where the line or the end is not found among the loaded bytes.
-View ReadLineWithLoads(InputListing& in, const Loc& where);
-bool AtEndWithLoads(InputListing& in, const Loc& where);
+// (where is taken by value here and below, so that a call stores nothing for it on
+// the way that does not need it.)
+View ReadLineWithLoads(InputListing& in, Loc where);
+bool AtEndWithLoads(InputListing& in, Loc where);
 
 // May end the run (62 past the end, 15 for a line longer than a string, or the
 // error of a failed read). Reads the next line and gives it without its line end: a
 // view into the input's buffer, valid until the next ReadLine or AtEnd.
-inline View ReadLine(InputListing& in, const Loc& where = Loc::current())
+inline View ReadLine(InputListing& in, Loc where = Loc::current())
 {
     // Fast path, the same as ReadLineWithLoads where a CR alone ends lines and the
     // line, its CR and the byte after it are loaded: XX % less time.
@@ -68,7 +70,7 @@ inline View ReadLine(InputListing& in, const Loc& where = Loc::current())
 }
 
 // May end the run with the error of a failed read.
-inline bool AtEnd(InputListing& in, const Loc& where = Loc::current())
+inline bool AtEnd(InputListing& in, Loc where = Loc::current())
 {
     return in.next >= in.limit && AtEndWithLoads(in, where);
 }
