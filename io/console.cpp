@@ -106,7 +106,10 @@ void Repaint()
 
 void RepaintIfDue()
 {
-    if (live && anyDirty && sys::MonotonicMs() - lastPaintMs >= RepaintIntervalMs) Repaint();
+    if (!live || !anyDirty) return;
+    const std::int64_t now = sys::MonotonicMs();
+    NoteClock(now);
+    if (now - lastPaintMs >= RepaintIntervalMs) Repaint();
 }
 
 void Start(int r, int c)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "runtime/strings.hpp"
 
@@ -20,3 +21,8 @@ View PollKey();
 // May end the run: ends it quietly (status 0) when the break flag is set, the keys
 // waiting discarded.
 void TestBreak();
+
+// The clock (sys::MonotonicMs) as the screen has just read it, for the next poll to
+// take instead of reading it again: in a terminal the clock is then read once for
+// each listing line, not twice.
+void NoteClock(std::int64_t nowMs);
