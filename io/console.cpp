@@ -228,13 +228,39 @@ void PrintNumber(std::int64_t number)
     PrintText(NumberText(number, buffer));
 }
 
+namespace {
+
+// PrintNumberLine as the calls it stands for; where the line fits in its row with
+// room to spare and its line end moves down a row without scrolling, the next line
+// with a number of as many digits takes exactly its cells, and is held back.
+[[gnu::cold]] void PrintProgressLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
+{
+    MoveCursor(row, 1, where);
+    progress = Progress{};
+    char buffer[24];
+    const View digits = NumberText(number, buffer);
+    const bool holdNext = cursorRow < rows && digits.size() + text.size() < static_cast<std::size_t>(cols) &&
+                          number > 0 && number < 1000000000000000000;
+    PrintText(digits);
+    PrintText(text);
+    PrintLineEnd();
+    if (!holdNext) return;
+    progress = Progress{.row = static_cast<int>(row), .text = text, .number = number, .lowest = 1, .above = 10};
+    while (progress.above <= number) {
+        progress.lowest = progress.above;
+        progress.above *= 10;
+    }
+}
+
+}  // namespace
+
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     if (number < progress.above && number >= progress.lowest && row == progress.row &&
         text.data() == progress.text.data() && text.size() == progress.text.size()) {
         // Held back, the same as moving to the row, found on the screen before, and
-        // placing the number and the text in the cells of the line before (the fast
-        // path below): XX % less time.
+        // printing the number and the text into the cells of the line before, as
+        // below: XX % less time.
         const std::atomic<bool>& breakFlag = *BreakFlag();
         if (breakFlag.load(std::memory_order_relaxed)) {
             // The break acted on before the number.
@@ -261,36 +287,7 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
         RepaintIfDue();
         return;
     }
-    MoveCursor(row, 1, where);
-    WriteHeldProgress();
-    progress = Progress{};
-    char buffer[24];
-    const View digits = NumberText(number, buffer);
-    if (cursorRow == rows || digits.size() + text.size() >= static_cast<std::size_t>(cols)) {
-        PrintText(digits);
-        PrintText(text);
-        PrintLineEnd();
-        return;
-    }
-    // Fast path, the same as the three calls above where the line fits in its row with
-    // room to spare and its line end moves down a row without scrolling: 9 % less time.
-    char* cellsOfRow = RowCells(cursorRow);
-    TestBreak();
-    std::memcpy(cellsOfRow, digits.data(), digits.size());
-    MarkDirty(cursorRow);
-    cursorCol = 1 + static_cast<int>(digits.size());
-    TestBreak();
-    std::memcpy(cellsOfRow + digits.size(), text.data(), text.size());
-    if (number > 0 && number < 1000000000000000000) {
-        progress = Progress{.row = cursorRow, .text = text, .number = number, .lowest = 1, .above = 10};
-        while (progress.above <= number) {
-            progress.lowest = progress.above;
-            progress.above *= 10;
-        }
-    }
-    ++cursorRow;
-    cursorCol = 1;
-    RepaintIfDue();
+    PrintProgressLine(row, number, text, where);
 }
 
 void PrintLineEnd()
