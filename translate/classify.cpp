@@ -1,22 +1,10 @@
 #include "translate/translate.hpp"
 
-#include "translate/words.hpp"
-
 namespace {
 
 // 28 blanks and "|".
-constexpr std::size_t ContinuationLeadLength = 29;
-
-// The line begins with 28 blanks and "|". Compared a word at a time (the last word
-// overlapping the one before), the same as comparing the 29 characters: XX % less
-// time.
-bool IsContinuationLine(View line)
-{
-    const char* from = line.data();
-    return line.size() >= ContinuationLeadLength && WordAt(from) == WordOf("        ") &&
-           WordAt(from + 8) == WordOf("        ") && WordAt(from + 16) == WordOf("        ") &&
-           WordAt(from + 21) == WordOf("       |");
-}
+constexpr View ContinuationLead = "                            |";
+static_assert(ContinuationLead.size() == 29);
 
 }  // namespace
 
@@ -30,9 +18,9 @@ LineKind TranslateLine(Translation& t, View line)
 
 LineKind TranslateOtherLine(Translation& t, View line)
 {
-    if (IsContinuationLine(line)) {
+    if (line.starts_with(ContinuationLead)) {
         t.descriptionMode = true;
-        line.remove_prefix(ContinuationLeadLength);
+        line.remove_prefix(ContinuationLead.size());
     }
     char* to = t.out->End();
     if (t.descriptionMode) {

@@ -46,27 +46,6 @@ Cut CutOf(const char* text)
     return {PieceMax, PieceMax};
 }
 
-// Whether the eight bytes of line from at hold a blank; blank is then the index of
-// the first of them.
-bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
-{
-    const std::uint64_t marks = BlankMarks(WordAt(line + at));
-    if (marks == 0) return false;
-    blank = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    return true;
-}
-
-// The index of the first blank of a file-entry line, which has one at index 29. The
-// last word overlaps the one before: the first blank it shows is still the first of
-// the line, as the words before showed none.
-std::size_t FirstBlankOfEntry(const char* line)
-{
-    std::size_t blank = 29;
-    if (FirstBlankIn(line, 0, blank) || FirstBlankIn(line, 8, blank) || FirstBlankIn(line, 16, blank)) return blank;
-    FirstBlankIn(line, 22, blank);
-    return blank;
-}
-
 // Writes the text from from to end, trimmed of blanks at both ends, and a line end.
 char* PutPiece(char* to, const char* from, const char* end)
 {
@@ -118,25 +97,47 @@ char* PutDescription(char* to, View descText)
     return from == end ? to - 2 : PutPiece(to, from, end);
 }
 
+// Whether the eight bytes of line from at hold a blank; blank is then the index of
+// the first of them.
+bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
+{
+    const std::uint64_t marks = BlankMarks(WordAt(line + at));
+    if (marks == 0) return false;
+    blank = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    return true;
+}
+
+// Writes the name up to its first blank, that blank included (2 to 30 characters),
+// the column block (columns 13 to 30), the name again and a blank. The name's end
+// found a word at a time, and the name and the column block copied whole from the
+// first 30 characters the line always has, what follows written over the rest: the
+// same as a search for the blank and copies of the lengths, XX % less time.
+char* PutEntryHead(char* to, const char* line)
+{
+    // The last word overlaps the one before: the first blank it shows is still the
+    // first of the line, as the words before showed none; there is one at index 29.
+    std::size_t blank = 29;
+    if (!FirstBlankIn(line, 0, blank) && !FirstBlankIn(line, 8, blank) && !FirstBlankIn(line, 16, blank)) {
+        FirstBlankIn(line, 22, blank);
+    }
+    const std::size_t nameLength = blank + 1;
+    PutFixed<30>(to, line);
+    to += nameLength;
+    PutFixed<18>(to, line + 12);
+    to += 18;
+    PutFixed<30>(to, line);
+    to += nameLength;
+    *to = ' ';
+    return to + 1;
+}
+
 }  // namespace
 
 void TranslateEntry(Translation& t, View line)
 {
-    // The name up to its first blank, that blank included: 2 to 30 characters.
-    const std::size_t nameLength = FirstBlankOfEntry(line.data()) + 1;
-    const View descText = line.substr(30);
     OutputBuffer& out = *t.out;
-    char* to = Put(out.End(), t.basePath);
-    // The name, the column block (columns 13 to 30) and the name again, each copied
-    // from the first 30 characters the line always has, whole, what follows written
-    // over the rest: the same as copying each by its length, XX % less time.
-    PutFixed<30>(to, line.data());
-    to += nameLength;
-    PutFixed<18>(to, line.data() + 12);
-    to += 18;
-    PutFixed<30>(to, line.data());
-    to += nameLength;
-    *to++ = ' ';
+    const View descText = line.substr(30);
+    char* to = PutEntryHead(Put(out.End(), t.basePath), line.data());
     out.Advance(PutDescription(to, descText));
     if (descText.size() < CutFrom) t.descriptionMode = true;
 }
