@@ -236,6 +236,7 @@ namespace {
 [[gnu::cold]] void PrintProgressLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     MoveCursor(row, 1, where);
+    WriteHeldProgress();
     progress = Progress{};
     char buffer[24];
     const View digits = NumberText(number, buffer);
