@@ -232,7 +232,9 @@ namespace {
 
 // PrintNumberLine as the calls it stands for; where the line fits in its row with
 // room to spare and its line end moves down a row without scrolling, the next line
-// with a number of as many digits takes exactly its cells, and is held back.
+// with a number of as many digits takes exactly its cells, and is held back. Marked
+// cold, so that the compiler keeps it out of the way of the held path, which is
+// taken for nearly every line.
 [[gnu::cold]] void PrintProgressLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     MoveCursor(row, 1, where);

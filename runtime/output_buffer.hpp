@@ -12,7 +12,8 @@
 // (a string), the name twice, the column block and the description; cutting the
 // description adds at most 4 bytes ("!>" and CR LF) to each piece, and any two
 // pieces after each other take at least 40 of its characters. Four strings' worth
-// is more than that.
+// is more than that, with room to spare for the copies of a fixed size that write
+// up to 40 bytes past the text they copy.
 inline constexpr std::size_t LineOutputMax = 4 * static_cast<std::size_t>(MaxStringLength);
 
 struct OutputBuffer {

@@ -2,8 +2,7 @@
 
 #include <bit>
 #include <cstdint>
-
-#include "translate/words.hpp"
+#include <cstring>
 
 namespace {
 
@@ -13,6 +12,24 @@ constexpr std::size_t CutFrom = 50;
 constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
+
+// The bytes of a line looked at eight at a time, as one word: the first byte in the
+// lowest bits.
+std::uint64_t WordAt(const char* from)
+{
+    std::uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The high bit of each byte of the word that is a blank, and no other bit.
+std::uint64_t BlankMarks(std::uint64_t word)
+{
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t x = word ^ 0x2020202020202020;  // a blank in every byte
+    return ~(((x & Low7) + Low7) | x | Low7);
+}
 
 // Where the piece cut from a text of more than 40 characters ends (at the last
 // blank among its first 39 characters, that blank left out, or after them when they
