@@ -35,9 +35,18 @@ inline void PutFixed(char* to, const char* from)
     std::memcpy(to, from, N);
 }
 
-// Copies text of at most 64 bytes to to and gives the end of the copy: two moves of
-// a fixed size that overlap in the middle, neither reading nor writing a byte outside
-// the text and its copy, inline, without a library call per piece of a line.
+// Copies n bytes, from N to 2N of them, as two moves of N bytes that overlap in the
+// middle.
+template <std::size_t N>
+inline void PutOverlapping(char* to, const char* from, std::size_t n)
+{
+    PutFixed<N>(to, from);
+    PutFixed<N>(to + n - N, from + n - N);
+}
+
+// Copies text of at most 64 bytes to to and gives the end of the copy, inline,
+// without a library call per piece of a line, neither reading nor writing a byte
+// outside the text and its copy.
 inline char* PutShort(char* to, View text)
 {
     // Fast path: equals memcpy; 6 % fewer instructions, 4 % less time on one core (mixed listing).
@@ -45,19 +54,15 @@ inline char* PutShort(char* to, View text)
     const std::size_t n = text.size();
     if (n >= 16) {
         if (n >= 32) {
-            PutFixed<32>(to, from);
-            PutFixed<32>(to + n - 32, from + n - 32);
+            PutOverlapping<32>(to, from, n);
         } else {
-            PutFixed<16>(to, from);
-            PutFixed<16>(to + n - 16, from + n - 16);
+            PutOverlapping<16>(to, from, n);
         }
     } else if (n >= 4) {
         if (n >= 8) {
-            PutFixed<8>(to, from);
-            PutFixed<8>(to + n - 8, from + n - 8);
+            PutOverlapping<8>(to, from, n);
         } else {
-            PutFixed<4>(to, from);
-            PutFixed<4>(to + n - 4, from + n - 4);
+            PutOverlapping<4>(to, from, n);
         }
     } else if (n > 0) {
         to[0] = from[0];
