@@ -285,21 +285,64 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     ExpectRestored(pane, 5, 1);
 }
 
-TEST(TerminalSize, FewerThanSevenRowsStopTheProgressLine)
+// Windows too small for the progress row (row 7), and just large enough: each build's
+// program, the Windows one in a console window of the pane's size.
+struct SmallWindowCase {
+    const char* name;
+    int rows;
+    std::string listing;
+    const char* oldOutput;  // OUT.DIR before the run; nullptr: none
+    int status;
+    std::vector<std::string> shown;  // the pane's rows; a report's location as "#"
+    const char* output;              // OUT.DIR after the run; nullptr: none
+    int cursorRow;                   // as for ExpectRestored
+    int cursorCol;
+};
+
+class SmallWindow : public testing::TestWithParam<Build> {};
+
+TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
 {
-    TempDir dir;
-    WriteFile(dir / "S.BBS", Listing(3));
-    TmuxPane pane(InPane(dir, {"S.BBS", "OUT.DIR"}, {6, 80}));
-    WaitForEnd(pane);
-    EXPECT_EQ(pane.Status(), 5);
-    const auto rows = pane.Capture();
-    // The banner has scrolled away; the report follows the "Path: " line.
-    const std::vector<std::string> top = {"Reading: S.BBS", "Writing: OUT.DIR", "", "Path: C:\\FILES\\", ""};
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5), top);
-    EXPECT_EQ(rows[5].rfind("Error 5 at pgm-ctr: ", 0), 0u) << rows[5];
-    EXPECT_EQ(ReadFile(dir / "OUT.DIR"), "");
-    ExpectRestored(pane, 6, 0);
+    const std::string translated = "C:\\FILES\\F0000001.ZIP        1 01-02-95 F0000001.ZIP  A short description\r\n";
+    const std::string path = "Path: C:\\FILES\\";
+    const std::vector<SmallWindowCase> cases = {
+        // The banner has scrolled away; the report follows the "Path: " line, and no
+        // output listing is opened: an existing one stays byte for byte.
+        {"6 rows, an existing output", 6, Listing(3), "kept\r\nas it was\r\n", 5,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, "kept\r\nas it was\r\n",
+         6, 0},
+        {"6 rows, no output", 6, Listing(3), nullptr, 5,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, nullptr, 6, 0},
+        // Without a line to count, no progress row is needed: the run finishes.
+        {"6 rows, only the header line", 6, Listing(0), "old\r\n", 0,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "Done.", ""}, "", 6, 1},
+        // The count on the bottom row: each line end after it scrolls the screen.
+        {"7 rows", 7, Listing(1), "old\r\n", 0,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, " 1  lines translated.", "Done.", ""}, translated.c_str(), 7, 1},
+    };
+    for (const SmallWindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "S.BBS", c.listing);
+        if (c.oldOutput != nullptr) WriteFile(dir / "OUT.DIR", c.oldOutput);
+        PaneOptions options = InPane(dir, {"S.BBS", "OUT.DIR"}, {c.rows, 80});
+        options.build = GetParam();
+        TmuxPane pane(options);
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), c.status);
+        std::vector<std::string> rows = pane.Capture();
+        for (auto& row : rows) row = WithoutLocation(row);
+        EXPECT_EQ(rows, c.shown);
+        EXPECT_EQ(PathExists(dir / "OUT.DIR"), c.output != nullptr);
+        if (c.output != nullptr) {
+            EXPECT_EQ(ReadFile(dir / "OUT.DIR"), c.output);
+        }
+        ExpectRestored(pane, c.cursorRow, c.cursorCol);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, SmallWindow, testing::ValuesIn(Builds()),
+                         [](const testing::TestParamInfo<Build>& param) { return NameOf(param.param); });
 
 // ---------------------------------------------------------------------------------
 // Glyphs only: no byte of a listing line or a name acts on the terminal.
