@@ -80,6 +80,15 @@ const std::string LongOutputName = std::string(4092, 'o') + ".dir";
 const std::string LongPathName = "sub/" + std::string(248, 'p') + ".dir";
 const std::string LongInputName = std::string(251, 'i') + ".bbsx";
 
+const std::string LongCommandLine = "a Windows command line holds at most 32,767 characters, the program's name included";
+
+// The names followed by that many empty arguments, each adding a blank to the tail.
+std::vector<std::string> ManyArguments(std::vector<std::string> names, std::size_t empty)
+{
+    names.resize(names.size() + empty);
+    return names;
+}
+
 struct Link {
     std::string target;
     std::string name;
@@ -181,6 +190,28 @@ const DriverCase DriverCases[] = {
      .status = 0,
      .outputName = "files.dir",
      .output = EntryOut("C:\\FILES\\")},
+    // The arguments joined into the command tail make a string like any other: at
+    // most 32,750 bytes. Blanks after the second name are ignored.
+    {.title = "command_tail_of_32750_bytes",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32731, ' ')},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32732, ' ')},
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_joined_from_empty_arguments_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = ManyArguments({"files.bbs", "files.dir"}, 32732),
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
     {.title = "new_output_gets_the_spelling_typed",
      .files = {{"files.bbs", Listing}},
      .args = {"Files.Bbs", "Out.Dir"},
