@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -283,6 +286,87 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     EXPECT_EQ(rows[2], "Error: " + name);
     EXPECT_EQ(rows[3], " file not found.");
     ExpectRestored(pane, 5, 1);
+}
+
+// What the program draws on a pty of the given size that is its standard output.
+struct PtyRun {
+    ProgramResult result;
+    std::string drawn;
+};
+
+PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size size, std::function<void()> beforeExec)
+{
+    PtyRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const winsize reported{static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.cols), 0, 0};
+    ioctl(master, TIOCSWINSZ, &reported);
+    const std::string terminal = ptsname(master);
+    std::atomic<bool> ended{false};
+    // Takes what the program draws, until it has ended and all it drew is read.
+    std::thread reader([&] {
+        char bytes[65536];
+        for (;;) {
+            struct pollfd ready {master, POLLIN, 0};
+            const int events = poll(&ready, 1, 10);
+            const bool over = ended;
+            const ssize_t n = events > 0 ? read(master, bytes, sizeof bytes) : 0;
+            if (n > 0) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (n <= 0 && over) return;
+            if (n < 0) std::this_thread::sleep_for(1ms);  // no side of the pty is open yet
+        }
+    });
+    run.result = RunProgram(args, In(dir, [&] {
+        const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+        if (beforeExec) beforeExec();
+    }));
+    ended = true;
+    reader.join();
+    close(master);
+    return run;
+}
+
+// A terminal that reports more than 1,000 rows or columns shows no such screen: the
+// program takes it as 25 by 80, and a 65535 by 65535 one runs in 1 GiB of address
+// space.
+TEST(TerminalSize, MoreThanAThousandRowsOrColumnsAreTakenAs25By80)
+{
+    struct HugeCase {
+        Size reported;
+        Size model;
+    };
+    const HugeCase cases[] = {
+        {{65535, 65535}, {25, 80}}, {{1001, 80}, {25, 80}}, {{30, 1001}, {25, 80}}, {{1000, 1000}, {1000, 1000}}};
+    TempDir reference;
+    WriteFile(reference / "S.BBS", Listing(3));
+    ASSERT_EQ(RunProgram({"S.BBS", "S.DIR"}, In(reference)).status, 0);
+    for (const HugeCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reported));
+        TempDir dir;
+        WriteFile(dir / "S.BBS", Listing(3));
+        const PtyRun run = RunOnPty(dir, {"S.BBS", "S.DIR"}, c.reported, [] {
+#if defined(__SANITIZE_ADDRESS__)
+            // AddressSanitizer reserves terabytes of address space and cannot start
+            // under the limit: its allocator gets the same cap instead.
+            setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024", 1);
+#else
+            const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+        });
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(ReadFile(dir / "S.DIR"), ReadFile(reference / "S.DIR"));
+        // Rows are drawn as their number and then their cells: the last row of the
+        // model, and no row after it.
+        const std::string lastRow = "\x1b[" + std::to_string(c.model.rows) + ";1H";
+        const std::size_t last = run.drawn.rfind(lastRow);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(run.drawn.find("\x1b[" + std::to_string(c.model.rows + 1) + ";1H"), std::string::npos);
+        EXPECT_EQ(run.drawn.find('\x1b', last + 1) - last - lastRow.size(), static_cast<std::size_t>(c.model.cols));
+        EXPECT_NE(run.drawn.find("\x1b[8;1HDone."), std::string::npos);
+    }
 }
 
 // Windows too small for the progress row (row 7), and just large enough: each build's
