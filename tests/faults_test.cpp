@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -199,6 +200,26 @@ void ExpectEndWithoutWaiting(int pid)
     }
 }
 
+// Waits until the FIFO is full (a writer of the test's own finds no room) and the
+// program asleep: it waits until the FIFO is read. False when it ended first, or
+// after a minute.
+bool WaitsForFullFifo(int pid, const std::string& fifo)
+{
+    const auto noRoomLeft = [&] {
+        const int probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        struct pollfd room {probe, POLLOUT, 0};
+        const bool noRoom = probe >= 0 && poll(&room, 1, 0) == 0;
+        if (probe >= 0) close(probe);
+        return noRoom;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
+        if (noRoomLeft() && StateOf(pid) == 'S') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 struct FifoCase {
     const char* what;
     const char* fifo;                // the FIFO made beside files.bbs
@@ -256,20 +277,7 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
         ProgramOptions options = In(dir);
         bool blocked = false;
         options.whileRunning = [&](int pid) {
-            // The FIFO full (a writer of the test's own finds no room) and the program
-            // asleep: it waits until the FIFO is read.
-            const auto noRoomLeft = [&] {
-                const int probe = open((dir / "out.dir").c_str(), O_WRONLY | O_NONBLOCK);
-                struct pollfd room {probe, POLLOUT, 0};
-                const bool noRoom = probe >= 0 && poll(&room, 1, 0) == 0;
-                if (probe >= 0) close(probe);
-                return noRoom;
-            };
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!blocked && std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
-                blocked = noRoomLeft() && StateOf(pid) == 'S';
-                if (!blocked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            blocked = WaitsForFullFifo(pid, dir / "out.dir");
             kill(pid, sig);
             ExpectEndWithoutWaiting(pid);
         };
@@ -320,6 +328,42 @@ TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
         EXPECT_TRUE(Shows(result, c.status == 0 ? "Done." : "Error " + std::to_string(c.status) + " at pgm-ctr:"))
             << result.display;
     }
+}
+
+// A running program's file as the output: the system does not let it be written
+// (ETXTBSY), the run stops with 70 and the file stays as it was. The running program
+// is a copy of this one, held writing to a FIFO that is not read.
+TEST_P(Faults, RunningProgramAsTheOutputGives70)
+{
+    if (OnWindows()) GTEST_SKIP() << "Windows refuses a running program's file as a sharing violation (75)";
+    TempDir dir;
+    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "big.bbs", Listing(2000));
+    const std::string running = dir / "running.dir";
+    std::filesystem::copy_file(ProgramPath(), running);
+    ASSERT_EQ(chmod(running.c_str(), 0755), 0);
+    const std::string program = ReadFile(running);
+    ASSERT_EQ(mkfifo((dir / "held.dir").c_str(), 0644), 0);
+    const int held = open((dir / "held.dir").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, STDIN_FILENO);
+        dup2(none, STDOUT_FILENO);
+        if (chdir(dir.path().c_str()) == 0) execl(running.c_str(), running.c_str(), "big.bbs", "held.dir", nullptr);
+        _exit(127);
+    }
+    const bool waits = WaitsForFullFifo(copy, dir / "held.dir");
+    const ProgramResult result = RunProgram({"files.bbs", "running.dir"}, In(dir));
+    kill(copy, SIGKILL);
+    waitpid(copy, nullptr, 0);
+    close(held);
+    ASSERT_TRUE(waits) << "the copy never ran";
+    EXPECT_EQ(result.status, 70);
+    EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
+    EXPECT_TRUE(ReadFile(running) == program) << "the running program's file was changed";
 }
 
 TEST_P(Faults, UnreadableInputGives75)
