@@ -766,6 +766,10 @@ public:
         int n = 0;
         return ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
     }
+    // Stops and restarts the terminal's output, as XOFF and XON do: a write to it
+    // waits while it is stopped.
+    void StopOutput() const { tcflow(fd_, TCOOFF); }
+    void RestartOutput() const { tcflow(fd_, TCOON); }
 
 private:
     int fd_;
@@ -813,6 +817,96 @@ void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::
     for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
     EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, std::stoul(digits) - 1)));
     ExpectRestored(pane, 8, 1);
+}
+
+// Holds a run until it waits for its output, then lets more time pass than the
+// program's repaint interval (a few tens of milliseconds, on the clock the program
+// reads too): as soon as the run goes on, its next count is drawn.
+void HoldPastARepaintInterval(const HeldOutput& output, int pid)
+{
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    std::this_thread::sleep_for(200ms);
+}
+
+// The report of a refused line as long as the screen scrolls rows that the display
+// had drawn during the run: they are drawn again where they moved.
+TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
+{
+    const std::string listing = Listing(1000000) + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
+    TempDir dir, reference;
+    WriteFile(reference / "BIG.BBS", listing);
+    const ProgramResult plain = RunProgram({"BIG.BBS", "BIG.DIR"}, In(reference));
+    ASSERT_EQ(plain.status, 1);
+    WriteFile(dir / "BIG.BBS", listing);
+    HeldOutput output(dir / "BIG.DIR");
+    TmuxPane pane(InPane(dir, {"BIG.BBS", "BIG.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(HoldPastARepaintInterval(output, pid));
+    ASSERT_TRUE(output.ReadUntil([&] { return !ShownCount(pane).empty(); })) << "no count was drawn";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 1);
+    EXPECT_EQ(pane.Capture(), Rows(plain.display, 25));
+    EXPECT_TRUE(SameBytes(output.Bytes(), ReadFile(reference / "BIG.DIR")));
+}
+
+// A break that comes while the display waits (the terminal's output stopped while a
+// count is drawn) is acted on at the next print item, the next line's count: the
+// screen shows the count of the last line written, the cursor at the start of its row.
+TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(HoldPastARepaintInterval(output, pid));
+    terminal.StopOutput();
+    // Asleep while its output listing has room: the program waits for the display.
+    const bool waits = output.ReadUntil([&] { return ProcessState(pid) == 'S' && !output.Full(); });
+    if (waits) kill(pid, SIGTERM);
+    terminal.RestartOutput();
+    ASSERT_TRUE(waits) << "the program never waited for the display";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    const auto rows = pane.Capture();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
+              std::vector<std::string>(run.display.begin(), run.display.begin() + 6));
+    const std::string digits = ProgressDigits(rows[6]);
+    ASSERT_FALSE(digits.empty()) << rows[6];
+    for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
+    EXPECT_EQ(CountLines(output.Bytes()), std::stoul(digits));
+    EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, std::stoul(digits))));
+    ExpectRestored(pane, 7, 1);
+}
+
+// A break discards the keys waiting in the terminal with the run: none is left for
+// whatever reads the terminal next (the shell).
+TEST(BreakWhileTheOutputWaits, DiscardsTheKeysWaiting)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    // Typed while the program waits, so they stand in the terminal's queue.
+    pane.SendKeys({"-l", std::string(100, 'k')});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 100; })) << "the keys never reached the terminal";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(terminal.KeysWaiting(), 0);
 }
 
 // Resized mid-run, narrower and back, while a line longer than the pane stands in
