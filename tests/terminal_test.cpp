@@ -804,10 +804,9 @@ void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, const Ter
     written = output.Bytes();
 }
 
-// The pane after Escape stopped a long run: rows 1 to 6 as in the plain display of
-// the run, the count, nothing below it, the terminal restored; the output holds the
-// lines before the one counted.
-void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
+// The pane after a long run was stopped: rows 1 to 6 as in the plain display of the
+// run, a count on row 7 and nothing below it. count: the count shown.
+void ExpectStoppedAtACount(const TmuxPane& pane, const LongRun& run, std::size_t& count)
 {
     const auto rows = pane.Capture();
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
@@ -815,9 +814,27 @@ void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::
     const std::string digits = ProgressDigits(rows[6]);
     ASSERT_FALSE(digits.empty()) << rows[6];
     for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
-    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, std::stoul(digits) - 1)));
+    count = std::stoul(digits);
+}
+
+// The pane after Escape stopped a long run, the terminal restored; the output holds
+// the lines before the one counted.
+void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
+{
+    std::size_t count = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, count - 1)));
     ExpectRestored(pane, 8, 1);
 }
+
+// A long run in a pane, its output listing a FIFO that the test reads as it chooses.
+struct HeldRun {
+    LongRun run;
+    HeldOutput output{run.dir / "BIG.DIR"};
+    TmuxPane pane{InPane(run.dir, {"BIG.BBS", "BIG.DIR"})};
+    Terminal terminal{pane.Tty()};
+    int pid = pane.ProgramPid();
+};
 
 // Holds a run until it waits for its output, then lets more time pass than the
 // program's repaint interval (a few tens of milliseconds, on the clock the program
@@ -857,12 +874,9 @@ TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
 // screen shows the count of the last line written, the cursor at the start of its row.
 TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
-    const Terminal terminal(pane.Tty());
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_NO_FATAL_FAILURE(HoldPastARepaintInterval(output, pid));
     terminal.StopOutput();
@@ -874,14 +888,10 @@ TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
     ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
-    const auto rows = pane.Capture();
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
-              std::vector<std::string>(run.display.begin(), run.display.begin() + 6));
-    const std::string digits = ProgressDigits(rows[6]);
-    ASSERT_FALSE(digits.empty()) << rows[6];
-    for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
-    EXPECT_EQ(CountLines(output.Bytes()), std::stoul(digits));
-    EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, std::stoul(digits))));
+    std::size_t count = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+    EXPECT_EQ(CountLines(output.Bytes()), count);
+    EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count)));
     ExpectRestored(pane, 7, 1);
 }
 
@@ -889,12 +899,9 @@ TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
 // whatever reads the terminal next (the shell).
 TEST(BreakWhileTheOutputWaits, DiscardsTheKeysWaiting)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
-    const Terminal terminal(pane.Tty());
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
