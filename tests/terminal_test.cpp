@@ -618,18 +618,16 @@ TEST_P(Break, SignalEndsTheRunQuietly)
     ASSERT_FALSE(digits.empty()) << rows[6];
     for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
 
-    // The output listing holds the lines finished before the one shown, or before
-    // the one whose count was being printed, and ends at a line end.
+    // The break is taken at the next line's count (the cursor at column 1): the output
+    // listing holds every line shown. Or, when the signal came between the count and
+    // the text after it, at the text: the line shown is not translated yet.
     const std::size_t shown = std::stoul(digits);
     const std::string output = ReadFile(run.dir / "BIG.DIR");
     const std::size_t lines = CountLines(output);
-    EXPECT_TRUE(lines + 1 == shown || lines == shown) << lines << " lines written, " << shown << " shown";
+    const bool atTheCount = pane.FormatNumber("#{cursor_x}") == 0;
+    EXPECT_EQ(lines + (atTheCount ? 0 : 1), shown) << lines << " lines written, " << shown << " shown";
     EXPECT_TRUE(SameBytes(output, FirstLines(run.translation, lines)));
-
-    // The break is taken at the count (cursor at column 1) or at the text after it.
-    const int col = pane.FormatNumber("#{cursor_x}") + 1;
-    const int afterCount = static_cast<int>(digits.size()) + 3;
-    ExpectRestored(pane, 7, col == 1 ? 1 : afterCount);
+    ExpectRestored(pane, 7, atTheCount ? 1 : static_cast<int>(digits.size()) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP),
