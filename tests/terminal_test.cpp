@@ -288,6 +288,11 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     ExpectRestored(pane, 5, 1);
 }
 
+// Tests run against each build's program.
+class EachBuild : public testing::TestWithParam<Build> {};
+
+std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
+
 // What the program draws on a pty of the given size that is its standard output.
 struct PtyRun {
     ProgramResult result;
@@ -369,6 +374,26 @@ TEST(TerminalSize, MoreThanAThousandRowsOrColumnsAreTakenAs25By80)
     }
 }
 
+// A window of 1,001 rows, for each build's program: the screen is 25 by 80, so a
+// refused line as long as the screen scrolls it, and nothing shows below row 25.
+using ThousandRows = EachBuild;
+
+TEST_P(ThousandRows, AWindowOfMoreIsTakenAs25By80)
+{
+    const std::string listing = "@c:\\files\r\n" + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
+    TempDir dir, reference;
+    WriteFile(dir / "S.BBS", listing);
+    WriteFile(reference / "S.BBS", listing);
+    const ProgramResult plain = RunProgram({"S.BBS", "S.DIR"}, In(reference, GetParam()));
+    ASSERT_EQ(plain.status, 1);
+    PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"}, {1001, 80});
+    options.build = GetParam();
+    TmuxPane pane(options);
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 1);
+    EXPECT_EQ(pane.Capture(), Rows(plain.display, 1001));
+}
+
 // Windows too small for the progress row (row 7), and just large enough: each build's
 // program, the Windows one in a console window of the pane's size.
 struct SmallWindowCase {
@@ -383,7 +408,7 @@ struct SmallWindowCase {
     int cursorCol;
 };
 
-class SmallWindow : public testing::TestWithParam<Build> {};
+using SmallWindow = EachBuild;
 
 TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
 {
@@ -425,8 +450,8 @@ TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SmallWindow, testing::ValuesIn(Builds()),
-                         [](const testing::TestParamInfo<Build>& param) { return NameOf(param.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, ThousandRows, testing::ValuesIn(Builds()), BuildName);
+INSTANTIATE_TEST_SUITE_P(Builds, SmallWindow, testing::ValuesIn(Builds()), BuildName);
 
 // ---------------------------------------------------------------------------------
 // Glyphs only: no byte of a listing line or a name acts on the terminal.
@@ -451,11 +476,6 @@ std::string TypedFor(Build build, const std::string& name)
     for (char c : name) typed += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : Glyphs[static_cast<unsigned char>(c)];
     return typed;
 }
-
-// Tests run against each build's program.
-class EachBuild : public testing::TestWithParam<Build> {};
-
-std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
 
 using Glyphs = EachBuild;
 
