@@ -427,7 +427,8 @@ TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
          {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "Done.", ""}, "", 6, 1},
         // The count on the bottom row: each line end after it scrolls the screen.
         {"7 rows", 7, Listing(1), "old\r\n", 0,
-         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, " 1  lines translated.", "Done.", ""}, translated.c_str(), 7, 1},
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, " 1  lines translated.", "Done.", ""}, translated.c_str(),
+         7, 1},
     };
     for (const SmallWindowCase& c : cases) {
         SCOPED_TRACE(c.name);
