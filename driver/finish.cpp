@@ -22,10 +22,10 @@ void PlaceNumber(std::uint64_t n)
 
 }  // namespace
 
-void StartRun(int argc, char** argv)
+void StartRun(const std::vector<std::string>& typed)
 {
     sys::Start(BreakFlag());
-    arguments = sys::Arguments(argc, argv);
+    arguments = typed;
     ConsoleStart();
 }
 
@@ -60,6 +60,5 @@ int FinishRun(RunState& run, RunEnd end)
     if (end.errorNumber != 0) PrintRuntimeErrorReport(end.errorNumber, end.location);
     ConsoleFinish();
     sys::RestoreTerminal();
-    sys::Finished();
     return end.status & 0xFF;
 }

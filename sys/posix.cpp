@@ -240,13 +240,6 @@ void Start(std::atomic<bool>* flag)
     });
 }
 
-std::vector<std::string> Arguments(int argc, char** argv)
-{
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
 void RestoreTerminal()
 {
     if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
@@ -254,8 +247,6 @@ void RestoreTerminal()
     if (cursorHidden) WriteIgnoringErrors("\x1b[?25h");
     cursorHidden = false;
 }
-
-void Finished() {}
 
 std::int64_t MonotonicMs()
 {
@@ -477,6 +468,15 @@ void Close(File& file)
 {
     if (file.IsOpen()) close(Fd(file));
     file.handle = -1;
+}
+
+int CloseWritten(File& file)
+{
+    const int fd = Fd(file);
+    file.handle = -1;
+    // The descriptor is gone even when the close was interrupted.
+    if (close(fd) != 0 && errno != EINTR) return ErrorNumberFor(errno);
+    return 0;
 }
 
 }  // namespace sys

@@ -24,13 +24,9 @@ namespace sys {
 // pipes and file-size limits give errors, not signals. Installs the safety net that
 // gives the terminal back its settings at exit and at std::terminate.
 void Start(std::atomic<bool>* breakFlag);
-// The program's arguments after its name, as byte strings (code page 437 on Windows).
-std::vector<std::string> Arguments(int argc, char** argv);
 // Gives the terminal (console) back its modes and shows its cursor, when this
 // process changed them. Safe to call any number of times, at any moment.
 void RestoreTerminal();
-// Called once the run's ending is complete, just before the process exits.
-void Finished();
 
 // A coarse monotonic clock in milliseconds, cheap enough to ask often.
 std::int64_t MonotonicMs();
@@ -116,5 +112,16 @@ int Read(File file, char* to, std::size_t size, std::size_t& got);
 // pipe) gives Interrupted, put telling what was taken before it.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
 void Close(File& file);
+// Closes the output listing once everything is handed over: what the system still
+// holds of it goes to the disk first (a disk file's buffers on Windows), and a
+// failure of that or of the close gives its error number, so that a write that
+// fails late (on a network share) is still reported.
+int CloseWritten(File& file);
 
 }  // namespace sys
+
+// The program itself, above this layer (driver/main.cpp). The process's entry point
+// belongs to this layer (main, or wmain on Windows): it calls this with the
+// arguments after the program's name as byte strings (on Windows converted from
+// what was typed to code page 437) and ends the process with the status it gives.
+int ProgramMain(const std::vector<std::string>& arguments);

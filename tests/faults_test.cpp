@@ -76,6 +76,9 @@ TEST_P(Faults, FullDeviceStopsWith61)
     }
 }
 
+// (A device that takes fewer bytes than it was given stops the run with 61 on
+// Windows too, but no device under wine does that.)
+
 // The null device takes the whole listing, short or long, as the system opens it.
 TEST_P(Faults, NullDeviceTakesTheOutput)
 {

@@ -615,7 +615,9 @@ TEST(KeysOnPosix, CtrlCDuringTheRunIsAnOrdinaryKey)
 }
 
 // ---------------------------------------------------------------------------------
-// Break: a signal during a long run ends it quietly.
+// Break: a signal during a long run ends it quietly. The Windows program's break
+// events are not tested here: wine has no Ctrl+Break, sends no close, logoff or
+// shutdown event, and ends a wine process at once on SIGTERM or SIGHUP.
 
 class Break : public testing::TestWithParam<int> {};
 
