@@ -54,8 +54,12 @@ void ScrollUp()
 
 void Repaint()
 {
-    // After a resize or a stop the terminal may show anything: every row again.
-    if (sys::DisplayDisturbed()) MarkAllDirty();
+    // After a resize, a stop or a shell's turn in the foreground the terminal may show
+    // anything, also right of and below the screen: it is cleared, and every row drawn.
+    if (sys::DisplayDisturbed()) {
+        clearPending = true;
+        MarkAllDirty();
+    }
     sys::PaintRows(cells.data(), rows, cols, dirtyRows, clearPending);
     std::fill(dirtyRows.begin(), dirtyRows.end(), 0);
     clearPending = false;

@@ -19,10 +19,12 @@ namespace sys {
 // ----- The process -----
 
 // Sets the process up before anything else runs: a break request (SIGINT, SIGTERM
-// and SIGHUP; on Windows Ctrl+Break, Ctrl+C, the console's close, logoff and
-// shutdown) only sets *breakFlag, and interrupts a wait in a system call; broken
-// pipes and file-size limits give errors, not signals. Installs the safety net that
-// gives the terminal back its settings at exit and at std::terminate.
+// and SIGHUP, unless ignored at the start; on Windows Ctrl+Break, Ctrl+C, the
+// console's close, logoff and shutdown) only sets *breakFlag, and interrupts a wait
+// in a system call; broken pipes and file-size limits give errors, not signals. A
+// stop (SIGTSTP) gives the terminal back first and takes it again when continued.
+// Installs the safety net that gives the terminal back its settings at exit and at
+// std::terminate.
 void Start(std::atomic<bool>* breakFlag);
 // Gives the terminal (console) back its modes and shows its cursor, when this
 // process changed them. Safe to call any number of times, at any moment.
@@ -32,6 +34,9 @@ void RestoreTerminal();
 std::int64_t MonotonicMs();
 
 // ----- The display (standard output) -----
+// Every write of the display, live or plain, waits while standard output takes no
+// more (a full pipe, a terminal whose output is stopped) only until a break comes;
+// from then on it writes what standard output takes at once and gives up the rest.
 
 struct DisplaySize {
     int rows;
@@ -51,8 +56,9 @@ void HideCursor();
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst);
 // Puts the live display's cursor at row, col (from 1) and shows it.
 void ShowCursorAt(int row, int col);
-// True once after the display was resized or the program was continued from a stop:
-// the terminal may no longer show what was drawn, so every row must be drawn again.
+// True once after the display was resized, the program was continued from a stop, or
+// it was brought to the foreground: the terminal may no longer show what was drawn,
+// so it must be cleared and every row drawn again.
 bool DisplayDisturbed();
 // Writes text to standard output as it is (the plain display), ignoring failures.
 void WritePlain(std::string_view text);

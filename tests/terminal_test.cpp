@@ -893,6 +893,8 @@ TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
 // A break that comes while the display waits (the terminal's output stopped while a
 // count is drawn) is acted on at the next print item, the next line's count: the
 // screen shows the count of the last line written, the cursor at the start of its row.
+// The program is frozen while the break is sent and the terminal's output restarted,
+// so that the break finds a terminal that takes the rest of the screen.
 TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
 {
     HeldRun held;
@@ -903,9 +905,12 @@ TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
     terminal.StopOutput();
     // Asleep while its output listing has room: the program waits for the display.
     const bool waits = output.ReadUntil([&] { return ProcessState(pid) == 'S' && !output.Full(); });
-    if (waits) kill(pid, SIGTERM);
+    const bool frozen = waits && kill(pid, SIGSTOP) == 0 && WaitFor([&] { return ProcessState(pid) == 'T'; });
+    if (frozen) kill(pid, SIGTERM);
     terminal.RestartOutput();
+    kill(pid, SIGCONT);
     ASSERT_TRUE(waits) << "the program never waited for the display";
+    ASSERT_TRUE(frozen) << "the program could not be stopped";
     ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
@@ -966,6 +971,35 @@ TEST(TerminalSize, AResizeMidRunLeavesThePaneAsThePlainDisplay)
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     ExpectStoppedByEscape(pane, run, written);
+}
+
+// Resized mid-run to fewer rows and columns than the screen has, then to more: the
+// rows drawn at the small size wrap and scroll, and the terminal moves what it kept
+// when it grows. Drawing every row again clears all around the screen's 80 columns
+// and 25 rows, so that the pane ends as the plain display with nothing beside or
+// below it.
+TEST(TerminalSize, ShrunkThenGrownThePaneShowsNothingAroundTheScreen)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    std::string count;
+    ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
+    for (const Size size : {Size{20, 60}, Size{30, 100}}) {
+        pane.Resize(size.rows, size.cols);
+        ASSERT_TRUE(WaitFor([&] { return terminal.Columns() == size.cols; })) << "the pane never got " << size.cols << " columns";
+        count = ShownCount(pane);
+        ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was drawn at " << size.cols << " columns";
+    }
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    std::vector<std::string> expected = run.display;
+    expected.resize(30);
+    EXPECT_EQ(pane.Capture(), expected);
+    ExpectRestored(pane, 9, 1);
 }
 
 // ---------------------------------------------------------------------------------
@@ -1048,6 +1082,174 @@ TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
     EXPECT_EQ(ReadFile(dir / "log"), plain.display);
     EXPECT_TRUE(SameBytes(ReadFile(dir / "S.DIR"), ReadFile(reference / "S.DIR")));
     EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "the terminal's settings were changed";
+}
+
+// The parent process of a process (Linux /proc).
+int ParentOf(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    return paren == std::string::npos || paren + 4 >= text.size() ? -1 : std::atoi(text.c_str() + paren + 4);
+}
+
+// Stopped from outside with SIGTSTP (its own signal keys are off), the program gives
+// the terminal back its modes and shows the cursor before it stops: the shell is
+// frozen meanwhile, so that what the terminal shows at the stop is the program's
+// doing. Brought back with fg, it takes both again and runs to its end.
+TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    const int shell = ParentOf(pid);
+    ASSERT_GT(shell, 1);
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(shell) == 'T'; })) << "the shell did not stop";
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the program did not stop";
+    std::string modes = RunCommand({"stty", "-g", "-F", pane.Tty()});
+    while (!modes.empty() && modes.back() == '\n') modes.pop_back();
+    EXPECT_EQ(modes, pane.SttyBefore()) << "the terminal's modes not given back";
+    // (The pane shows what the program wrote once tmux has read it.)
+    EXPECT_TRUE(WaitFor([&] { return pane.Format("#{cursor_flag}") == "1"; })) << "cursor hidden at the stop";
+    ASSERT_EQ(kill(shell, SIGCONT), 0);
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    ASSERT_TRUE(output.ReadUntil([&] {
+        return ProcessState(pid) != 'T' && terminal.InKeyMode() && pane.Format("#{cursor_flag}") == "0";
+    })) << "continued, the program did not take its key mode and the cursor back";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture(), run.display);
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
+    ExpectRestored(pane, 9, 1);
+}
+
+// Started in the background and brought to the foreground with fg (which sends a
+// running job no SIGCONT), the program takes the terminal over and draws every row
+// again: what the shell printed meanwhile is gone.
+TEST(JobControl, BroughtToTheForegroundItDrawsEveryRowAgain)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand() + " &");
+    std::string count;
+    ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "in the foreground, the program never took its key mode";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture(), run.display);
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
+    ExpectRestored(pane, 9, 1);
+}
+
+// ---------------------------------------------------------------------------------
+// The POSIX program's reads of the terminal and writes of its screen.
+
+// More Up keys than one read of the terminal takes, standing in its queue before the
+// start: the first read ends just after the ESC of a sequence, and the read after it
+// gives the rest, so every one is a cursor key and none the Escape key.
+TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
+{
+    const int lines = 20000;
+    const std::string listing = Listing(lines);
+    TempDir reference;
+    WriteFile(reference / "K.BBS", listing);
+    RunProgram({"K.BBS", "K.DIR"}, In(reference));
+    const std::string translation = ReadFile(reference / "K.DIR");
+    for (const int ups : {86, 171}) {
+        SCOPED_TRACE(std::to_string(ups) + " Up keys");
+        TempDir dir;
+        WriteFile(dir / "K.BBS", listing);
+        PaneOptions options = InPane(dir, {"K.BBS", "K.DIR"});
+        // Without line editing the bytes typed are readable as they come.
+        options.setup = "stty -icanon -echo";
+        options.hold = true;
+        TmuxPane pane(options);
+        const Terminal terminal(pane.Tty());
+        ASSERT_TRUE(terminal.IsOpen());
+        pane.SendKeys(std::vector<std::string>(static_cast<std::size_t>(ups), "Up"));
+        ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 3 * ups; }))
+            << terminal.KeysWaiting() << " bytes typed ahead";
+        pane.Release();
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        EXPECT_EQ(pane.Capture()[7], "Done.");
+        EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
+        ExpectRestored(pane, 9, 1);
+    }
+}
+
+// The program sleeps in a write of its screen, or in the wait before one.
+bool WaitsForDisplay(int pid)
+{
+    const std::string channel = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
+    return ProcessState(pid) == 'S' && (channel.find("poll") != std::string::npos || channel.find("tty") != std::string::npos ||
+                                        channel.find("wait_woken") != std::string::npos);
+}
+
+// The terminal's output stopped (tcflow, as XOFF does): before the start, so that the
+// break comes while the program waits to write its screen; or during the run, while
+// the program waits for its output listing, so that the break ending's screen cannot
+// be written. Either way the break ends the run at once, while the terminal's output
+// is still stopped, and gives the terminal back its settings.
+TEST(BreakOnPosix, SignalEndsARunWhoseTerminalOutputIsStopped)
+{
+    for (const bool fromTheStart : {true, false}) {
+        SCOPED_TRACE(fromTheStart ? "stopped before the start" : "stopped during the run");
+        LongRun run;
+        HeldOutput output(run.dir / "BIG.DIR");
+        PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+        options.hold = fromTheStart;
+        TmuxPane pane(options);
+        const int tty = open(pane.Tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(tty, 0);
+        if (fromTheStart) {
+            ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+            pane.Release();
+        }
+        const int pid = pane.ProgramPid();
+        ASSERT_GT(pid, 0);
+        bool waits = false;
+        if (fromTheStart) {
+            waits = WaitFor([&] { return WaitsForDisplay(pid); }, 60s);
+        } else {
+            std::string count;
+            ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
+            waits = WaitFor([&] { return output.Full() && WaitsForOutput(pid); }, 60s);
+            ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+        }
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const bool ended = WaitFor([&] { return pane.Status() != -1; }, 60s);
+        tcflow(tty, TCOON);
+        close(tty);
+        EXPECT_TRUE(waits) << "the program never waited";
+        ASSERT_TRUE(ended) << "the program did not end while its terminal's output was stopped";
+        // (Stopped from the start, it ends before it opens its output.)
+        if (!fromTheStart) {
+            ASSERT_TRUE(output.ReadToEnd());
+        }
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "terminal settings not restored";
+        EXPECT_TRUE(run.translation.compare(0, output.Bytes().size(), output.Bytes()) == 0) << "not the start of the translation";
+    }
 }
 
 }  // namespace
