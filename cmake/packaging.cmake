@@ -1,19 +1,19 @@
 # Install rules and the Debian package (cpack -G DEB); for Windows, a ZIP package
 # (cpack -G ZIP).
 if(WIN32)
-  # Everything in the package's top folder: dirxlate.exe, the README, the LICENSE
-  # and the manual page as plain text for readers without man.
-  find_program(DIRXLATE_GROFF groff REQUIRED)
-  set(manual_text ${PROJECT_BINARY_DIR}/dirxlate.txt)
-  add_custom_command(OUTPUT ${manual_text}
-    COMMAND ${DIRXLATE_GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/man/dirxlate.1 > ${manual_text}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/dirxlate.1 VERBATIM)
-  add_custom_target(manual_text ALL DEPENDS ${manual_text})
+  # Everything in the package's top folder, for Windows users: dirxlate.exe, the
+  # example listing (code page 437 with CR LF line ends, as it is in the source), a
+  # README that starts with how to run the program in cmd and PowerShell, the manual
+  # as text that speaks of Windows, and the LICENSE; every text file with CR LF.
+  set(windows_docs ${PROJECT_BINARY_DIR}/windows)
+  foreach(text packaging/windows/README.txt packaging/windows/dirxlate.txt LICENSE)
+    get_filename_component(name ${text} NAME)
+    configure_file(${PROJECT_SOURCE_DIR}/${text} ${windows_docs}/${name} @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
   install(TARGETS dirxlate RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} DESTINATION .)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/FILES.BBS
+                ${windows_docs}/README.txt ${windows_docs}/dirxlate.txt ${windows_docs}/LICENSE
+          DESTINATION .)
   set(CPACK_PACKAGE_NAME dirxlate)
   set(CPACK_PACKAGE_VENDOR "DIRXLATE")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -22,10 +22,10 @@ void PlaceNumber(std::uint64_t n)
 
 }  // namespace
 
-void StartRun(int argc, char** argv)
+void StartRun(const std::vector<std::string>& typed)
 {
     sys::Start(BreakFlag());
-    arguments = sys::Arguments(argc, argv);
+    arguments = typed;
     ConsoleStart();
 }
 
@@ -33,8 +33,10 @@ Str CommandTail()
 {
     Str tail;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) tail += ' ';
-        tail += arguments[i];
+        const View blank = i > 0 ? " " : "";
+        // Joined as strings are: a tail longer than the longest string stops with 15.
+        if (Len(tail) + Len(blank) + Len(arguments[i]) > MaxStringLength) RuntimeErrorStop(15);
+        tail.append(blank).append(arguments[i]);
     }
     return Str(LTrim(tail));
 }
@@ -58,6 +60,5 @@ int FinishRun(RunState& run, RunEnd end)
     if (end.errorNumber != 0) PrintRuntimeErrorReport(end.errorNumber, end.location);
     ConsoleFinish();
     sys::RestoreTerminal();
-    sys::Finished();
     return end.status & 0xFF;
 }

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "driver/run_state.hpp"
 #include "runtime/ending.hpp"
 #include "runtime/strings.hpp"
 
-// Keeps the arguments, sets up the process, the console and the keyboard.
-void StartRun(int argc, char** argv);
+// Keeps the arguments (after the program's name), sets up the process, the console
+// and the keyboard.
+void StartRun(const std::vector<std::string>& arguments);
 
 // The text typed after the program's name: the arguments joined with one blank
 // between each two, leading blanks removed.

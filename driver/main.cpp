@@ -2,11 +2,12 @@
 
 #include "driver/driver.hpp"
 #include "driver/finish.hpp"
+#include "sys/system.hpp"
 
-int main(int argc, char** argv)
+int ProgramMain(const std::vector<std::string>& arguments)
 {
     RunState run;
-    StartRun(argc, argv);
+    StartRun(arguments);
     RunEnd end{0};
     try {
         RunDriver(run);

@@ -13,11 +13,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::EnterWorkFolder();
-    static char program[] = "dirxlate";
-    static char input[] = "files.bbs";
-    static char output[] = "files.dir";
-    static char* arguments[] = {program, input, output, nullptr};
-    StartRun(3, arguments);
+    StartRun({"files.bbs", "files.dir"});
     ConsoleStartPlain(25, 80);
     return 0;
 }

@@ -78,8 +78,8 @@ int CloseOutput(OutputListing& out)
 {
     if (!out.file.IsOpen()) return out.refused;
     if (out.pending.used > 0) Flush(out);
-    sys::Close(out.file);
-    const int refused = out.refused;
+    const int closing = sys::CloseWritten(out.file);
+    const int refused = out.refused != 0 ? out.refused : closing;
     out = OutputListing{};
     out.refused = refused;
     return refused;

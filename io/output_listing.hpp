@@ -32,5 +32,5 @@ void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current());
 void WriteText(OutputListing& out, View text, const Loc& where = Loc::current());
 void WriteLineEnd(OutputListing& out, const Loc& where = Loc::current());
 // Writes out what waits and closes the file; gives the error number of a refused
-// write (now or before), or 0.
+// write (now or before) or of a failed close, or 0.
 int CloseOutput(OutputListing& out);

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -25,18 +27,60 @@ namespace {
 std::atomic<bool>* breakFlag = nullptr;
 // Written to by the break handler, so that a wait for a slow output ends at once.
 int wakePipe[2] = {-1, -1};
+// Set by the break handler and never cleared: from then on the display is written
+// only as far as it takes bytes without waiting.
+volatile std::sig_atomic_t breakCame = 0;
 volatile std::sig_atomic_t displayDisturbed = 0;
 volatile std::sig_atomic_t continued = 0;
+bool displayInForeground = true;
 
 bool keysTerminal = false;
 bool savedValid = false;   // savedTerminal holds the settings found when keys were first taken
 struct termios savedTerminal;
-bool keyModeInForce = false;
-bool cursorHidden = false;
+// Read by the stop handler too.
+volatile std::sig_atomic_t keyModeInForce = 0;
+volatile std::sig_atomic_t cursorHidden = 0;
+
+// Bytes read from the terminal and not yet taken as keys: the start of a sequence
+// that a read, which filled the buffer, ended inside; or keys beyond the room given.
+char keyBytes[256];
+std::size_t keyBytesHeld = 0;
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Waits until standard output takes more bytes, or until a break comes; once a break
+// has come (or when mayWait is false), only looks. True when it takes more.
+bool DisplayTakesMore(bool mayWait)
+{
+    for (;;) {
+        mayWait = mayWait && breakCame == 0;
+        struct pollfd ready[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
+        const int n = poll(ready, mayWait ? 2 : 1, mayWait ? -1 : 0);
+        if (n < 0 && errno == EINTR) continue;
+        // A failed look, or a closed or broken output: the write tells.
+        if (n < 0 || ready[0].revents != 0) return true;
+        if (!mayWait) return false;
+    }
+}
+
+// Writes to the display, ignoring failures. A break ends any wait: the wait for room
+// watches the wake pipe, and a write that finds less room than the poll told (a
+// terminal may) is interrupted by the break signal. Safe in a signal handler.
+void WriteDisplay(std::string_view data, bool mayWait = true)
+{
+    while (!data.empty() && DisplayTakesMore(mayWait)) {
+        // No more than a pipe with room takes without waiting.
+        const ssize_t n = write(STDOUT_FILENO, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 void OnBreak(int)
 {
     const int saved = errno;
+    breakCame = 1;
     breakFlag->store(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
@@ -49,25 +93,48 @@ void OnDisturbance(int sig)
     if (sig == SIGCONT) continued = 1;
 }
 
-void Handle(int sig, void (*handler)(int))
+// SIGTSTP: gives the terminal back its modes and shows the cursor, as at an ending,
+// then stops as the signal's default action does; continued, hides the cursor again,
+// and the next key poll takes the key mode again and the next repaint draws every row.
+void OnStop(int sig)
+{
+    const int saved = errno;
+    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    const bool cursor = cursorHidden != 0;
+    if (cursor) WriteDisplay("\x1b[?25h", false);
+    struct sigaction stop {}, own {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(sig, &stop, &own);
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    kill(getpid(), sig);  // stops here until continued (not at all in an orphaned process group)
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(sig, &own, nullptr);
+    if (cursor) WriteDisplay("\x1b[?25l", false);
+    continued = 1;
+    displayDisturbed = 1;
+    errno = saved;
+}
+
+void Handle(int sig, void (*handler)(int), int flags = SA_RESTART)
 {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = flags;
     sigaction(sig, &sa, nullptr);
 }
 
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
-void WriteIgnoringErrors(std::string_view data)
+// A break or stop signal that is ignored at the start stays ignored: nohup, or the
+// shell that started a command in the background, asked for that.
+void HandleUnlessIgnored(int sig, void (*handler)(int), int flags)
 {
-    while (!data.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
+    Handle(sig, handler, flags);
 }
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
@@ -225,13 +292,16 @@ void Start(std::atomic<bool>* flag)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) Handle(sig, OnBreak);
+    // Without SA_RESTART: a write of the display that waits is interrupted by a break.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) HandleUnlessIgnored(sig, OnBreak, 0);
+    HandleUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
     for (int sig : {SIGWINCH, SIGCONT}) Handle(sig, OnDisturbance);
     // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
     for (int sig : {SIGPIPE, SIGXFSZ}) Handle(sig, SIG_IGN);
     keysTerminal = isatty(STDIN_FILENO) != 0;
-    keyModeInForce = false;
+    keyModeInForce = 0;
     savedValid = false;
+    keyBytesHeld = 0;
     // The safety net: whatever way the process goes, the terminal gets its settings back.
     if (first) std::atexit(RestoreTerminal);
     std::set_terminate([] {
@@ -240,22 +310,13 @@ void Start(std::atomic<bool>* flag)
     });
 }
 
-std::vector<std::string> Arguments(int argc, char** argv)
-{
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
 void RestoreTerminal()
 {
     if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    keyModeInForce = false;
-    if (cursorHidden) WriteIgnoringErrors("\x1b[?25h");
-    cursorHidden = false;
+    keyModeInForce = 0;
+    if (cursorHidden != 0) WriteDisplay("\x1b[?25h");
+    cursorHidden = 0;
 }
-
-void Finished() {}
 
 std::int64_t MonotonicMs()
 {
@@ -277,8 +338,8 @@ DisplaySize LiveDisplaySize()
 
 void HideCursor()
 {
-    cursorHidden = true;
-    WriteIgnoringErrors("\x1b[?25l");
+    cursorHidden = 1;
+    WriteDisplay("\x1b[?25l");
 }
 
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
@@ -297,7 +358,7 @@ void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& p
         const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
         for (int c = 0; c < cols; ++c) paint += Glyphs[static_cast<unsigned char>(row[c])];
     }
-    WriteIgnoringErrors(paint);
+    WriteDisplay(paint);
 }
 
 void ShowCursorAt(int row, int col)
@@ -307,18 +368,23 @@ void ShowCursorAt(int row, int col)
     end += ';';
     AppendNumber(end, col);
     end += "H\x1b[?25h";
-    WriteIgnoringErrors(end);
-    cursorHidden = false;
+    WriteDisplay(end);
+    cursorHidden = 0;
 }
 
 bool DisplayDisturbed()
 {
+    // Brought to the foreground, it takes the terminal over (a shell's fg of a running
+    // job sends no SIGCONT): the shell may have written anything meanwhile.
+    const bool foreground = tcgetpgrp(STDOUT_FILENO) == getpgrp();
+    if (foreground && !displayInForeground) displayDisturbed = 1;
+    displayInForeground = foreground;
     if (displayDisturbed == 0) return false;
     displayDisturbed = 0;
     return true;
 }
 
-void WritePlain(std::string_view text) { WriteIgnoringErrors(text); }
+void WritePlain(std::string_view text) { WriteDisplay(text); }
 
 // ----- The keyboard -----
 
@@ -330,7 +396,7 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
     if (continued != 0) {
         // The shell put its own modes back while the program was stopped.
         continued = 0;
-        keyModeInForce = false;
+        keyModeInForce = 0;
     }
     if (!keyModeInForce) {
         struct termios now;
@@ -345,19 +411,26 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
         now.c_cc[VTIME] = 0;
         // TCSANOW: keys typed before stay in the terminal's queue.
         if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) return 0;
-        keyModeInForce = true;
+        keyModeInForce = 1;
     }
     // Whatever mode the terminal is in, a poll never waits.
     struct pollfd ready {STDIN_FILENO, POLLIN, 0};
-    if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return 0;
-    char bytes[256];
-    const ssize_t n = read(STDIN_FILENO, bytes, std::min(sizeof bytes, max));
-    if (n <= 0) return 0;
-    return DecodeTerminalKeys(std::string_view(bytes, static_cast<std::size_t>(n)), keys, max);
+    if (keyBytesHeld < sizeof keyBytes && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+        const ssize_t n = read(STDIN_FILENO, keyBytes + keyBytesHeld, sizeof keyBytes - keyBytesHeld);
+        if (n > 0) keyBytesHeld += static_cast<std::size_t>(n);
+    }
+    // A full buffer may end inside a sequence: its last bytes wait for the next read.
+    const bool moreMayFollow = keyBytesHeld == sizeof keyBytes;
+    std::size_t used = 0;
+    const std::size_t n = DecodeTerminalKeys(std::string_view(keyBytes, keyBytesHeld), moreMayFollow, keys, max, used);
+    keyBytesHeld -= used;
+    std::memmove(keyBytes, keyBytes + used, keyBytesHeld);
+    return n;
 }
 
 void DiscardKeys()
 {
+    keyBytesHeld = 0;
     if (keysTerminal && InForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
@@ -477,6 +550,15 @@ void Close(File& file)
 {
     if (file.IsOpen()) close(Fd(file));
     file.handle = -1;
+}
+
+int CloseWritten(File& file)
+{
+    const int fd = Fd(file);
+    file.handle = -1;
+    // The descriptor is gone even when the close was interrupted.
+    if (close(fd) != 0 && errno != EINTR) return ErrorNumberFor(errno);
+    return 0;
 }
 
 }  // namespace sys

@@ -19,23 +19,24 @@ namespace sys {
 // ----- The process -----
 
 // Sets the process up before anything else runs: a break request (SIGINT, SIGTERM
-// and SIGHUP; on Windows Ctrl+Break, Ctrl+C, the console's close, logoff and
-// shutdown) only sets *breakFlag, and interrupts a wait in a system call; broken
-// pipes and file-size limits give errors, not signals. Installs the safety net that
-// gives the terminal back its settings at exit and at std::terminate.
+// and SIGHUP, unless ignored at the start; on Windows Ctrl+Break, Ctrl+C, the
+// console's close, logoff and shutdown) only sets *breakFlag, and interrupts a wait
+// in a system call; broken pipes and file-size limits give errors, not signals. A
+// stop (SIGTSTP) gives the terminal back first and takes it again when continued.
+// Installs the safety net that gives the terminal back its settings at exit and at
+// std::terminate.
 void Start(std::atomic<bool>* breakFlag);
-// The program's arguments after its name, as byte strings (code page 437 on Windows).
-std::vector<std::string> Arguments(int argc, char** argv);
 // Gives the terminal (console) back its modes and shows its cursor, when this
 // process changed them. Safe to call any number of times, at any moment.
 void RestoreTerminal();
-// Called once the run's ending is complete, just before the process exits.
-void Finished();
 
 // A coarse monotonic clock in milliseconds, cheap enough to ask often.
 std::int64_t MonotonicMs();
 
 // ----- The display (standard output) -----
+// Every write of the display, live or plain, waits while standard output takes no
+// more (a full pipe, a terminal whose output is stopped) only until a break comes;
+// from then on it writes what standard output takes at once and gives up the rest.
 
 struct DisplaySize {
     int rows;
@@ -55,8 +56,9 @@ void HideCursor();
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst);
 // Puts the live display's cursor at row, col (from 1) and shows it.
 void ShowCursorAt(int row, int col);
-// True once after the display was resized or the program was continued from a stop:
-// the terminal may no longer show what was drawn, so every row must be drawn again.
+// True once after the display was resized, the program was continued from a stop, or
+// it was brought to the foreground: the terminal may no longer show what was drawn,
+// so it must be cleared and every row drawn again.
 bool DisplayDisturbed();
 // Writes text to standard output as it is (the plain display), ignoring failures.
 void WritePlain(std::string_view text);
@@ -116,5 +118,16 @@ int Read(File file, char* to, std::size_t size, std::size_t& got);
 // pipe) gives Interrupted, put telling what was taken before it.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
 void Close(File& file);
+// Closes the output listing once everything is handed over: what the system still
+// holds of it goes to the disk first (a disk file's buffers on Windows), and a
+// failure of that or of the close gives its error number, so that a write that
+// fails late (on a network share) is still reported.
+int CloseWritten(File& file);
 
 }  // namespace sys
+
+// The program itself, above this layer (driver/main.cpp). The process's entry point
+// belongs to this layer (main, or wmain on Windows): it calls this with the
+// arguments after the program's name as byte strings (on Windows converted from
+// what was typed to code page 437) and ends the process with the status it gives.
+int ProgramMain(const std::vector<std::string>& arguments);

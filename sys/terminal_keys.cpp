@@ -54,13 +54,15 @@ unsigned char ScanCodeOf(std::string_view sequence)
 
 }  // namespace
 
-std::size_t DecodeTerminalKeys(std::string_view bytes, sys::Key* keys, std::size_t max)
+std::size_t DecodeTerminalKeys(std::string_view bytes, bool moreMayFollow, sys::Key* keys, std::size_t max,
+                               std::size_t& used)
 {
     std::size_t n = 0;
     std::size_t i = 0;
     while (i < bytes.size() && n < max) {
         const char b = bytes[i];
         if (b != '\x1b' || i + 1 == bytes.size()) {
+            if (b == '\x1b' && moreMayFollow && i > 0) break;
             keys[n++] = sys::Key{{b, 0}, 1};
             ++i;
             continue;
@@ -74,11 +76,13 @@ std::size_t DecodeTerminalKeys(std::string_view bytes, sys::Key* keys, std::size
             while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
                    static_cast<unsigned char>(bytes[end]) <= 0x3F)
                 ++end;
+            if (end == bytes.size() && moreMayFollow && i > 0) break;
             if (end < bytes.size()) ++end;
             code = static_cast<char>(ScanCodeOf(bytes.substr(i + 1, end - i - 1)));
         }
         keys[n++] = sys::Key{{'\0', code}, 2};
         i = end;
     }
+    used = i;
     return n;
 }

@@ -1,9 +1,8 @@
 // The system layer on Windows: the console (its screen buffer drawn cell by cell
 // in UTF-16 glyphs, its input buffer read as key events), the control handler that
-// plays the break key, and files through Win32 handles, their names given to the A
-// functions in the OEM code page.
+// plays the break key, and files through Win32 handles, their names given to the W
+// functions in UTF-16 converted from code page 437, whatever the system's code page.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 
 #include "sys/system.hpp"
 #include "sys/wildcards.hpp"
+#include "sys/windows_text.hpp"
 
 namespace sys {
 namespace {
@@ -23,9 +23,7 @@ constexpr const char* GlyphsUtf8[256] = {
 wchar_t glyphs[256];
 
 std::atomic<bool>* breakFlag = nullptr;
-// Set once the run's ending is complete: a close event may then let Windows end the
-// process.
-HANDLE finished = nullptr;
+bool started = false;
 
 // ----- The console -----
 
@@ -101,15 +99,21 @@ void SetKeyMode()
 constexpr int WriterSlots = 4;
 std::atomic<HANDLE> writers[WriterSlots];
 
+// wine sends no close, logoff or shutdown event and has no Ctrl+Break, so what this
+// does for them is not tested there; it follows the Win32 documentation of the
+// handler routine.
 BOOL WINAPI OnControl(DWORD event)
 {
     if (breakFlag != nullptr) breakFlag->store(true);
     for (auto& writer : writers) {
         if (const HANDLE thread = writer.load(); thread != nullptr) CancelSynchronousIo(thread);
     }
-    // Windows ends the process when the handler returns from these.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        WaitForSingleObject(finished, INFINITE);
+    // Windows ends the process as soon as the handler returns from these, with a
+    // status of its own: the handler never returns, and the main thread ends the
+    // process with its own status once its ending is complete.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        for (;;) Sleep(INFINITE);
+    }
     return TRUE;
 }
 
@@ -175,6 +179,8 @@ int ErrorNumberFor(DWORD error)
     }
 }
 
+bool BreakRequested() { return breakFlag != nullptr && breakFlag->load(); }
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Where the last component of a name starts: after its folder or drive.
@@ -199,15 +205,15 @@ bool IsDeviceName(std::string_view name)
 
 
 // Opens a name only to look at it (no reading, so nothing can wait).
-HANDLE OpenToLook(const std::string& name)
+HANDLE OpenToLook(const std::wstring& name)
 {
-    return CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // A file on a disk that is neither a folder nor a device: what wine shows of a POSIX
 // FIFO, for one, is a pipe.
-bool IsRegularFile(const std::string& name)
+bool IsRegularFile(const std::wstring& name)
 {
     const HANDLE h = OpenToLook(name);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -218,27 +224,46 @@ bool IsRegularFile(const std::string& name)
     return regular;
 }
 
-bool Counts(const WIN32_FIND_DATAA& entry)
+bool Counts(const WIN32_FIND_DATAW& entry, std::string_view name)
 {
     const DWORD never = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_DEVICE;
-    return (entry.dwFileAttributes & never) == 0 && !IsDeviceName(entry.cFileName);
+    return (entry.dwFileAttributes & never) == 0 && !IsDeviceName(name);
 }
 
 }  // namespace
+
+// ----- Names -----
+
+std::string Cp437Of(std::wstring_view text)
+{
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    // One byte a character; with no best-fit mapping, what code page 437 lacks is "?".
+    std::string bytes(text.size(), '?');
+    WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text.data(), length, bytes.data(), length, "?", nullptr);
+    return bytes;
+}
+
+std::wstring Utf16Of(std::string_view bytes)
+{
+    if (bytes.empty()) return {};
+    const int length = static_cast<int>(bytes.size());
+    std::wstring text(bytes.size(), L'?');
+    MultiByteToWideChar(437, 0, bytes.data(), length, text.data(), length);
+    return text;
+}
 
 // ----- The process -----
 
 void Start(std::atomic<bool>* flag)
 {
     breakFlag = flag;
-    if (finished == nullptr) {
-        finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!started) {
+        started = true;
         SetConsoleCtrlHandler(OnControl, TRUE);
         // A drive that is not ready fails at once instead of asking the user.
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        // Names are bytes of code page 437, given to the A functions as the OEM code page.
-        SetFileApisToOEM();
         for (int b = 0; b < 256; ++b) {
             wchar_t glyph = L' ';
             const int length = static_cast<int>(std::strlen(GlyphsUtf8[b]));
@@ -255,27 +280,6 @@ void Start(std::atomic<bool>* flag)
     StartConsole();
 }
 
-std::vector<std::string> Arguments(int argc, char** argv)
-{
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) {
-        for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-        return arguments;
-    }
-    for (int i = 1; i < count; ++i) {
-        // A character that code page 437 cannot show becomes "?".
-        const int length = WideCharToMultiByte(437, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string argument(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-        WideCharToMultiByte(437, 0, wide[i], -1, argument.data(), length, nullptr, nullptr);
-        argument.pop_back();  // the terminating zero
-        arguments.push_back(std::move(argument));
-    }
-    LocalFree(wide);
-    return arguments;
-}
-
 void RestoreTerminal()
 {
     const std::lock_guard<std::mutex> hold(restoreLock);
@@ -287,11 +291,6 @@ void RestoreTerminal()
         if (GetConsoleCP() != savedInputCodePage) SetConsoleCP(savedInputCodePage);
         if (GetConsoleOutputCP() != savedOutputCodePage) SetConsoleOutputCP(savedOutputCodePage);
     }
-}
-
-void Finished()
-{
-    if (finished != nullptr) SetEvent(finished);
 }
 
 std::int64_t MonotonicMs() { return static_cast<std::int64_t>(GetTickCount64()); }
@@ -448,15 +447,16 @@ bool RegularFileMatches(std::string_view name)
     if (component.empty()) return false;
     const bool wildcards = component.find_first_of("*?") != std::string_view::npos;
     if (!wildcards && IsDeviceName(component)) return false;
-    const std::string folder = pattern.substr(0, last);
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = FindFirstFileA((wildcards ? folder + "*" : pattern).c_str(), &entry);
+    const std::wstring folder = Utf16Of(std::string_view(pattern).substr(0, last));
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((wildcards ? folder + L"*" : Utf16Of(pattern)).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return false;
     bool found = false;
     do {
-        found = Counts(entry) && (!wildcards || MatchesWildcards(component, entry.cFileName)) &&
+        const std::string entryName = Cp437Of(entry.cFileName);
+        found = Counts(entry, entryName) && (!wildcards || MatchesWildcards(component, entryName)) &&
                 IsRegularFile(folder + entry.cFileName);
-    } while (!found && FindNextFileA(search, &entry) != 0);
+    } while (!found && FindNextFileW(search, &entry) != 0);
     FindClose(search);
     return found;
 }
@@ -464,10 +464,9 @@ bool RegularFileMatches(std::string_view name)
 int OpenInput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
-    const std::string path(name);
     // A device or a pipe of that name is never read.
-    if (IsDeviceName(path)) return 75;
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    if (IsDeviceName(name)) return 75;
+    const HANDLE h = CreateFileW(Utf16Of(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -481,9 +480,8 @@ int OpenInput(std::string_view name, File& file)
 int CreateOutput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
-    const std::string path(name);
     // Opened, then emptied: creating over an existing file would take its attributes.
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const HANDLE h = CreateFileW(Utf16Of(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
     if (GetFileType(h) == FILE_TYPE_DISK && SetEndOfFile(h) == 0) {
@@ -498,7 +496,7 @@ int CreateOutput(std::string_view name, File& file)
 bool SameFile(File input, std::string_view name)
 {
     if (name.size() > NameLimit) return false;
-    const HANDLE h = OpenToLook(std::string(name));
+    const HANDLE h = OpenToLook(Utf16Of(name));
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     const bool same = GetFileInformationByHandle(HandleOf(input), &a) != 0 && GetFileInformationByHandle(h, &b) != 0 &&
@@ -540,11 +538,14 @@ int Write(File file, const char* from, std::size_t count, std::size_t& put)
         if (WriteFile(HandleOf(file), from + put, chunk, &n, nullptr) == 0) {
             const DWORD error = GetLastError();
             put += n;
-            return error == ERROR_OPERATION_ABORTED ? Interrupted : ErrorNumberFor(error);
+            // Only a break request cancels a write here; an operation aborted for any
+            // other reason is the system's failure (75).
+            if (error == ERROR_OPERATION_ABORTED && BreakRequested()) return Interrupted;
+            return ErrorNumberFor(error);
         }
-        // The null device under wine takes everything and says it took nothing.
-        if (n < chunk && GetFileType(HandleOf(file)) == FILE_TYPE_CHAR) n = chunk;
         put += n;
+        // A file or a device alike: no device under wine takes less than it was given,
+        // so the device's case is not tested there.
         if (n < chunk) return 61;
     }
     return 0;
@@ -555,6 +556,18 @@ void Close(File& file)
     if (!file.IsOpen()) return;
     CloseHandle(HandleOf(file));
     file.handle = -1;
+}
+
+int CloseWritten(File& file)
+{
+    const HANDLE h = HandleOf(file);
+    file.handle = -1;
+    // Only a disk file is flushed: a flush of a pipe waits until its reader has read
+    // everything, and a device may refuse it.
+    DWORD error = 0;
+    if (GetFileType(h) == FILE_TYPE_DISK && FlushFileBuffers(h) == 0) error = GetLastError();
+    if (CloseHandle(h) == 0 && error == 0) error = GetLastError();
+    return error == 0 ? 0 : ErrorNumberFor(error);
 }
 
 }  // namespace sys

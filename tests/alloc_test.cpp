@@ -102,12 +102,10 @@ long CountedRun(const TempDir& dir, int repeats)
     WriteFile(dir / "files.bbs", listing);
     const std::string in = dir / "files.bbs";
     const std::string out = dir / "files.dir";
-    char* argv[] = {const_cast<char*>("dirxlate"), const_cast<char*>(in.c_str()), const_cast<char*>(out.c_str()),
-                    nullptr};
     allocations = 0;
     counting = true;
     RunState run;
-    StartRun(3, argv);
+    StartRun({in, out});
     RunEnd end{-1};
     try {
         RunDriver(run);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -79,6 +80,16 @@ const std::string OldOutput = "old content\r\n";
 const std::string LongOutputName = std::string(4092, 'o') + ".dir";
 const std::string LongPathName = "sub/" + std::string(248, 'p') + ".dir";
 const std::string LongInputName = std::string(251, 'i') + ".bbsx";
+
+const std::string LongCommandLine =
+    "a Windows command line holds at most 32,767 characters, the program's name included";
+
+// The names followed by that many empty arguments, each adding a blank to the tail.
+std::vector<std::string> ManyArguments(std::vector<std::string> names, std::size_t empty)
+{
+    names.resize(names.size() + empty);
+    return names;
+}
 
 struct Link {
     std::string target;
@@ -181,6 +192,28 @@ const DriverCase DriverCases[] = {
      .status = 0,
      .outputName = "files.dir",
      .output = EntryOut("C:\\FILES\\")},
+    // The arguments joined into the command tail make a string like any other: at
+    // most 32,750 bytes. Blanks after the second name are ignored.
+    {.title = "command_tail_of_32750_bytes",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32731, ' ')},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32732, ' ')},
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_joined_from_empty_arguments_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = ManyArguments({"files.bbs", "files.dir"}, 32732),
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
     {.title = "new_output_gets_the_spelling_typed",
      .files = {{"files.bbs", Listing}},
      .args = {"Files.Bbs", "Out.Dir"},
@@ -348,6 +381,21 @@ const DriverCase DriverCases[] = {
      .outputName = "\u00e4.dir",
      .output = EntryOut("C:\\FILES\\"),
      .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    // Bytes 0xE0 to 0xFF are no letters: never taken for the bytes 32 below them.
+    {.title = "output_of_the_byte_0xe4_is_not_the_byte_0xc4",
+     .files = {{"in.bbs", Listing}, {"\xC4.dir", OldOutput}},
+     .args = {"in.bbs", "\xE4.dir"},
+     .screen = Accepted("IN.BBS", "\u03a3.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "\xE4.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "a Windows program takes its arguments as characters, and Windows folds every letter"},
+    {.title = "input_of_the_byte_0xe9_is_not_the_byte_0xc9",
+     .files = {{"\xC9.bbs", Listing}},
+     .args = {"\xE9.bbs", "out.dir"},
+     .screen = {Banner, "", "Error: \u0398.BBS file not found."},
+     .status = 1,
+     .notOnWindows = "a Windows program takes its arguments as characters, and Windows folds every letter"},
     // Names longer than 255 bytes: never cut to the name of their first 255 bytes.
     {.title = "input_name_longer_than_255_bytes_is_not_found",
      .files = {{LongInputName.substr(0, 255), Listing}},
@@ -397,8 +445,92 @@ const DriverCase DriverCases[] = {
      .links = {{"files.bbs", "link.dir", true}}},
 };
 
-// Every case runs against the program of each build.
-class DriverTest : public testing::TestWithParam<std::tuple<Build, DriverCase>> {};
+// Names on Windows are bytes of code page 437, as typed, whatever the system's code
+// page; a character that code page 437 lacks is "?", never a look-alike, so the file
+// it resembles is neither read nor emptied.
+const DriverCase WindowsNameCases[] = {
+    {.title = "input_with_a_code_page_letter",
+     .files = {{"\u00e9.bbs", Listing}},
+     .args = {"\u00e9.bbs", "out.dir"},
+     .screen = Accepted("\u00c9.BBS", "OUT.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "out.dir",
+     .output = EntryOut("C:\\FILES\\")},
+    {.title = "output_created_under_the_name_typed",
+     .files = {{"in.bbs", Listing}},
+     .args = {"in.bbs", "r\u00e9sum\u00e9\u00a5.dir"},
+     .screen = Accepted("IN.BBS", "R\u00c9SUM\u00c9\u00a5.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "r\u00e9sum\u00e9\u00a5.dir",
+     .output = EntryOut("C:\\FILES\\")},
+    {.title = "output_with_o_stroke_leaves_ost_dir",
+     .files = {{"in.bbs", Listing}, {"OST.DIR", OldOutput}},
+     .args = {"in.bbs", "\u00d8st.dir"},
+     .screen = Accepted("IN.BBS", "?ST.DIR", {"Path: C:\\FILES\\", "", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "output_with_l_stroke_leaves_lodz_dir",
+     .files = {{"in.bbs", Listing}, {"LODZ.DIR", OldOutput}},
+     .args = {"in.bbs", "\u0141odz.dir"},
+     .screen = Accepted("IN.BBS", "?ODZ.DIR", {"Path: C:\\FILES\\", "", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "output_with_a_fullwidth_asterisk_leaves_every_file",
+     .files = {{"in.bbs", Listing}, {"out.dir", OldOutput}},
+     .args = {"in.bbs", "\uff0a.dir"},
+     .screen = Accepted("IN.BBS", "?.DIR", {"Path: C:\\FILES\\", "", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "input_with_l_stroke_reads_no_lodz_bbs",
+     .files = {{"LODZ.BBS", Listing}},
+     .args = {"\u0141odz.bbs", "out.dir"},
+     .screen = Accepted("?ODZ.BBS", "OUT.DIR", {"", "Error 64 at pgm-ctr: #"}),
+     .status = 64},
+    {.title = "input_with_l_stroke_matching_nothing_is_not_found",
+     .files = {{"LODZ.TXT", Listing}},
+     .args = {"\u0141odz.bbs", "out.dir"},
+     .screen = {Banner, "", "Error: ?ODZ.BBS file not found."},
+     .status = 1},
+};
+
+// The program of each build; the Windows one under each code page that wine takes
+// from the locale: 437 (the US), 850 (Western Europe) and 866 (Russia).
+struct Runner {
+    Build build;
+    int codePage;
+};
+
+void PrintTo(const Runner& runner, std::ostream* os)
+{
+    *os << NameOf(runner.build);
+    if (runner.codePage != 0) *os << runner.codePage;
+}
+
+std::string NameOf(const Runner& runner)
+{
+    std::ostringstream name;
+    PrintTo(runner, &name);
+    return name.str();
+}
+
+std::vector<Runner> WindowsRunners()
+{
+    std::vector<Runner> runners;
+    for (Build build : Builds()) {
+        if (build == Build::Windows) {
+            for (int codePage : {437, 850, 866}) runners.push_back({build, codePage});
+        }
+    }
+    return runners;
+}
+
+std::vector<Runner> Runners()
+{
+    std::vector<Runner> runners{{Build::Posix, 0}};
+    for (const Runner& runner : WindowsRunners()) runners.push_back(runner);
+    return runners;
+}
+
+// Every case runs against the program of each build, the Windows one on each code page.
+class DriverTest : public testing::TestWithParam<std::tuple<Runner, DriverCase>> {};
+class WindowsNames : public testing::TestWithParam<std::tuple<Runner, DriverCase>> {};
 
 // Every name in the folder and the folders in it, relative to it.
 std::set<std::string> NamesIn(const std::string& folder)
@@ -409,10 +541,8 @@ std::set<std::string> NamesIn(const std::string& folder)
     return names;
 }
 
-TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
+void ExpectRun(const Runner& runner, const DriverCase& c)
 {
-    const auto& [build, c] = GetParam();
-    if (build == Build::Windows && !c.notOnWindows.empty()) GTEST_SKIP() << c.notOnWindows;
     TempDir dir;
     std::set<std::string> expectedNames;
     for (const auto& name : c.dirs) {
@@ -431,7 +561,9 @@ TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
     }
     if (!c.outputName.empty()) expectedNames.insert(c.outputName);
 
-    const ProgramResult result = RunProgram(c.args, In(dir, build));
+    ProgramOptions options = In(dir, runner.build);
+    options.codePage = runner.codePage;
+    const ProgramResult result = RunProgram(c.args, options);
 
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.status, c.status);
@@ -447,10 +579,63 @@ TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, DriverTest, testing::Combine(testing::ValuesIn(Builds()), testing::ValuesIn(DriverCases)),
-                         [](const testing::TestParamInfo<DriverTest::ParamType>& param) {
-                             return NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).title;
-                         });
+TEST_P(DriverTest, ShowsItsScreenEndsWithItsStatusAndLeavesItsFiles)
+{
+    const auto& [runner, c] = GetParam();
+    if (runner.build == Build::Windows && !c.notOnWindows.empty()) GTEST_SKIP() << c.notOnWindows;
+    ExpectRun(runner, c);
+}
+
+TEST_P(WindowsNames, AreTheFilesTypedOnEveryCodePage)
+{
+    const auto& [runner, c] = GetParam();
+    ExpectRun(runner, c);
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<Runner, DriverCase>>& param)
+{
+    return NameOf(std::get<0>(param.param)) + "_" + std::get<1>(param.param).title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DriverTest, testing::Combine(testing::ValuesIn(Runners()), testing::ValuesIn(DriverCases)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Runs, WindowsNames,
+                         testing::Combine(testing::ValuesIn(WindowsRunners()), testing::ValuesIn(WindowsNameCases)),
+                         CaseName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsNames);
+
+// Of several entries that equal the name with a to z folded, the lowest in byte order
+// is taken wherever the folder lists it: spellings are removed, lowest first, until
+// the lowest is neither first nor last in the folder's own order.
+TEST(NamesOnPosix, TheLowestOfSeveralSpellingsIsTaken)
+{
+    TempDir dir;
+    WriteFile(dir / "in.bbs", Listing);
+    for (const char* spelling : {"fILES.dir", "FIles.dir", "fIlEs.dir", "FiLeS.dir", "filES.dir", "FILes.dir"})
+        WriteFile(dir / spelling, OldOutput);
+    const auto listed = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "in.bbs") names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (std::vector<std::string> names = listed();; names = listed()) {
+        const auto lowest = std::min_element(names.begin(), names.end());
+        if (lowest != names.begin() && lowest != names.end() - 1) break;
+        ASSERT_GT(names.size(), 3u);
+        std::filesystem::remove(dir / *lowest);
+    }
+    const std::vector<std::string> names = listed();
+    const std::string lowest = *std::min_element(names.begin(), names.end());
+
+    const ProgramResult result = RunProgram({"in.bbs", "Files.Dir"}, In(dir));
+    EXPECT_EQ(result.status, 0) << result.display;
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFile(dir / name), name == lowest ? EntryOut("C:\\FILES\\") : OldOutput) << name;
+    }
+    EXPECT_EQ(listed().size(), names.size());
+}
 
 // The report's location number tells call sites apart: the two 64 stops of the
 // input and the output name come from different places.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -74,6 +75,9 @@ TEST_P(Faults, FullDeviceStopsWith61)
         EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
     }
 }
+
+// (A device that takes fewer bytes than it was given stops the run with 61 on
+// Windows too, but no device under wine does that.)
 
 // The null device takes the whole listing, short or long, as the system opens it.
 TEST_P(Faults, NullDeviceTakesTheOutput)
@@ -235,6 +239,26 @@ TEST_P(Faults, OpensOfFifosNeverWait)
     }
 }
 
+// Waits until the FIFO at path is full (a writer of the test's own finds no room) and
+// the program asleep: it waits until the FIFO is read. False when that does not come
+// within a minute, or the program ends first.
+bool WaitsOnFullFifo(int pid, const std::string& path)
+{
+    const auto noRoomLeft = [&] {
+        const int probe = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        struct pollfd room {probe, POLLOUT, 0};
+        const bool noRoom = probe >= 0 && poll(&room, 1, 0) == 0;
+        if (probe >= 0) close(probe);
+        return noRoom;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
+        if (noRoomLeft() && StateOf(pid) == 'S') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A write that waits for a FIFO whose reader does not read is interrupted by each
 // break signal: the run ends at once with status 0, and the FIFO holds the start of
 // the translation.
@@ -256,20 +280,7 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
         ProgramOptions options = In(dir);
         bool blocked = false;
         options.whileRunning = [&](int pid) {
-            // The FIFO full (a writer of the test's own finds no room) and the program
-            // asleep: it waits until the FIFO is read.
-            const auto noRoomLeft = [&] {
-                const int probe = open((dir / "out.dir").c_str(), O_WRONLY | O_NONBLOCK);
-                struct pollfd room {probe, POLLOUT, 0};
-                const bool noRoom = probe >= 0 && poll(&room, 1, 0) == 0;
-                if (probe >= 0) close(probe);
-                return noRoom;
-            };
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!blocked && std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
-                blocked = noRoomLeft() && StateOf(pid) == 'S';
-                if (!blocked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            blocked = WaitsOnFullFifo(pid, dir / "out.dir");
             kill(pid, sig);
             ExpectEndWithoutWaiting(pid);
         };
@@ -285,6 +296,100 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
         EXPECT_FALSE(Shows(result, "Done.")) << result.display;
         EXPECT_FALSE(Shows(result, "Error")) << result.display;
         EXPECT_TRUE(full.compare(0, drained.size(), drained) == 0) << "not the start of the translation";
+    }
+}
+
+// A break signal that is ignored at the start (nohup's SIGHUP, the SIGINT of a
+// script's command run in the background) stays ignored: sent while the output waits
+// on a full FIFO, it leaves a run that finishes once the FIFO is read.
+TEST_P(Faults, BreakSignalIgnoredAtTheStartStaysIgnored)
+{
+    if (OnWindows()) GTEST_SKIP() << "signal dispositions and FIFOs are POSIX's";
+    const std::string listing = Listing(10000);
+    const std::string full = Translation(listing);
+    for (const int sig : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
+        const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        ProgramOptions options = In(dir, [sig] { signal(sig, SIG_IGN); });
+        bool blocked = false;
+        std::string drained;
+        options.whileRunning = [&](int pid) {
+            blocked = WaitsOnFullFifo(pid, dir / "out.dir");
+            kill(pid, sig);
+            // Read to the end: the program closes the FIFO when it ends.
+            char buffer[65536];
+            for (;;) {
+                struct pollfd ready {fifo, POLLIN, 0};
+                if (poll(&ready, 1, 60000) <= 0) {
+                    ADD_FAILURE() << "the program neither wrote nor ended for a minute";
+                    kill(pid, SIGKILL);
+                    return;
+                }
+                const ssize_t n = read(fifo, buffer, sizeof buffer);
+                if (n <= 0) return;
+                drained.append(buffer, static_cast<std::size_t>(n));
+            }
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
+        close(fifo);
+        EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(Shows(result, "Done.")) << result.display;
+        EXPECT_TRUE(drained == full) << drained.size() << " bytes of " << full.size();
+    }
+}
+
+// Standard output a pipe that is full before the start: the final screen waits for
+// room, and a break signal gives it up. The run ends at once, with the status of the
+// ending whose screen it was.
+TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
+{
+    if (OnWindows()) GTEST_SKIP() << "wine cannot cancel a write that waits";
+    struct EndCase {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+    };
+    const EndCase cases[] = {
+        {"finished", {"files.bbs", "files.dir"}, 0},
+        {"refused", {"none.bbs", "files.dir"}, 1},
+        {"run-time error", {"files.bbs", "files*.dir"}, 64},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "files.bbs", Listing(20));
+        // The pipe, read by the test only after the end, is filled to the last byte.
+        ProgramOptions options = In(dir, [] {
+            const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+            fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+            const std::string block(4096, '.');
+            while (write(STDOUT_FILENO, block.data(), block.size()) > 0) {
+            }
+            while (write(STDOUT_FILENO, ".", 1) > 0) {
+            }
+            fcntl(STDOUT_FILENO, F_SETFL, flags);
+        });
+        bool waited = false;
+        options.whileRunning = [&](int pid) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!waited && std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
+                const std::string channel = WaitChannelOf(pid);
+                waited = StateOf(pid) == 'S' &&
+                         (channel.find("pipe") != std::string::npos || channel.find("poll") != std::string::npos);
+                if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(pid, SIGTERM);
+            ExpectEndWithoutWaiting(pid);
+        };
+        const ProgramResult result = RunProgram(c.args, options);
+        EXPECT_TRUE(waited) << "the program never waited for its standard output";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, c.status);
     }
 }
 
@@ -320,6 +425,42 @@ TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
         EXPECT_TRUE(Shows(result, c.status == 0 ? "Done." : "Error " + std::to_string(c.status) + " at pgm-ctr:"))
             << result.display;
     }
+}
+
+// A running program's file as the output: the system does not let it be written
+// (ETXTBSY), the run stops with 70 and the file stays as it was. The running program
+// is a copy of this one, held writing to a FIFO that is not read.
+TEST_P(Faults, RunningProgramAsTheOutputGives70)
+{
+    if (OnWindows()) GTEST_SKIP() << "Windows refuses a running program's file as a sharing violation (75)";
+    TempDir dir;
+    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "big.bbs", Listing(2000));
+    const std::string running = dir / "running.dir";
+    std::filesystem::copy_file(ProgramPath(), running);
+    ASSERT_EQ(chmod(running.c_str(), 0755), 0);
+    const std::string program = ReadFile(running);
+    ASSERT_EQ(mkfifo((dir / "held.dir").c_str(), 0644), 0);
+    const int held = open((dir / "held.dir").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, STDIN_FILENO);
+        dup2(none, STDOUT_FILENO);
+        if (chdir(dir.path().c_str()) == 0) execl(running.c_str(), running.c_str(), "big.bbs", "held.dir", nullptr);
+        _exit(127);
+    }
+    const bool waits = WaitsOnFullFifo(copy, dir / "held.dir");
+    const ProgramResult result = RunProgram({"files.bbs", "running.dir"}, In(dir));
+    kill(copy, SIGKILL);
+    waitpid(copy, nullptr, 0);
+    close(held);
+    ASSERT_TRUE(waits) << "the copy never ran";
+    EXPECT_EQ(result.status, 70);
+    EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
+    EXPECT_TRUE(ReadFile(running) == program) << "the running program's file was changed";
 }
 
 TEST_P(Faults, UnreadableInputGives75)

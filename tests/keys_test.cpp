@@ -1,6 +1,6 @@
-// The keys that a terminal's bytes stand for, as one read of the terminal gives them:
-// a table of byte sequences and the keys (one byte, or 0 and a scan code) that come
-// out, in order. Only a lone ESC is the Escape key.
+// The keys that a terminal's bytes stand for, as reads of the terminal give them: a
+// table of byte sequences and the keys (one byte, or 0 and a scan code) that come out,
+// in order. Only a lone ESC is the Escape key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +12,14 @@ namespace {
 
 std::string Two(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
 
-std::vector<std::string> Decode(const std::string& bytes, std::size_t max = 64)
+// The keys, and the bytes left for the next read when used is given.
+std::vector<std::string> Decode(const std::string& bytes, std::size_t max = 64, bool moreMayFollow = false,
+                                std::string* left = nullptr)
 {
     std::vector<sys::Key> keys(max);
-    keys.resize(DecodeTerminalKeys(bytes, keys.data(), keys.size()));
+    std::size_t used = 0;
+    keys.resize(DecodeTerminalKeys(bytes, moreMayFollow, keys.data(), keys.size(), used));
+    if (left != nullptr) *left = bytes.substr(used);
     std::vector<std::string> result;
     for (const sys::Key& key : keys) result.emplace_back(key.bytes, key.length);
     return result;
@@ -56,8 +60,35 @@ TEST(TerminalKeys, SequencesGiveTheirPcScanCodes)
 
 TEST(TerminalKeys, NoMoreKeysThanRoomFor)
 {
-    EXPECT_EQ(Decode("abc\x1b[A", 2), (std::vector<std::string>{"a", "b"}));
+    std::string left;
+    EXPECT_EQ(Decode("abc\x1b[A", 2, false, &left), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(left, "c\x1b[A");
     EXPECT_EQ(Decode("", 2), std::vector<std::string>{});
+}
+
+// A read that filled its buffer may end inside a sequence: what it ends inside is
+// left for the next read, unless it is all that was read.
+TEST(TerminalKeys, AFullReadLeavesTheSequenceItEndsInside)
+{
+    struct FullCase {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> keys;
+        std::string left;
+    };
+    const FullCase cases[] = {
+        {"ends after an ESC", "a\x1b[A\x1b", {"a", Two(72)}, "\x1b"},
+        {"ends after ESC [", "a\x1b[", {"a"}, "\x1b["},
+        {"ends inside the parameters", "a\x1b[15;", {"a"}, "\x1b[15;"},
+        {"ends after a whole sequence", "a\x1b[A", {"a", Two(72)}, ""},
+        {"ends after an Alt combination", "a\x1bx", {"a", Two('x')}, ""},
+        {"one unfinished sequence and nothing else", "\x1b[1", {Two(255)}, ""},
+    };
+    for (const FullCase& c : cases) {
+        std::string left;
+        EXPECT_EQ(Decode(c.bytes, 64, true, &left), c.keys) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+    }
 }
 
 }  // namespace

@@ -428,7 +428,8 @@ TEST_F(TextFiles, NamesFindTheirFilesInLookupOrder)
         // Bytes above 127 are equal or not: "\x84" and "\x8E" are not the same letter.
         {"high byte as typed", {{"\x84rger.bbs", "umlaut"}}, "\x84RGER.BBS", "umlaut"},
         {"high byte of another letter", {{"\x84rger.bbs", "umlaut"}}, "\x8E" "RGER.BBS", nullptr, false},
-        {"UTF-8 look-alike", {{"\xC3\xA4.bbs", "a umlaut"}}, "\xC3\xA5.bbs", nullptr},
+        // In code page 437 these are two cases of one letter, which Windows folds.
+        {"UTF-8 look-alike", {{"\xC3\xA4.bbs", "a umlaut"}}, "\xC3\xA5.bbs", nullptr, false},
     };
     for (const auto& c : cases) {
 #ifdef _WIN32

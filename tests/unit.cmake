@@ -1,8 +1,11 @@
 # Unit tests of the core: the string operations, the text files, the screen model
 # and the translation of listing lines, each linked against the library itself.
-# The keys of a terminal's byte sequences are the POSIX layer's own.
+# The keys of a terminal's byte sequences are the POSIX layer's own; the Windows
+# layer's writes on a pipe are tested under wine.
 set(units strings text_files screen translate)
-if(NOT WIN32)
+if(WIN32)
+  list(APPEND units windows_write)
+else()
   list(APPEND units keys)
 endif()
 foreach(unit IN LISTS units)

@@ -23,51 +23,66 @@ top=$(basename "$zip" .zip)
 [[ $top == dirxlate-*-win64 ]] || fail "the package is called $top.zip"
 
 # Exactly these files, in one folder named as the package.
-expected="$top/README.md $top/dirxlate.exe $top/dirxlate.txt"
-[ -f "$source/LICENSE" ] && expected="$top/LICENSE $expected"
+expected=$(printf "$top/%s\n" dirxlate.exe FILES.BBS README.txt dirxlate.txt LICENSE | sort | tr '\n' ' ')
 listed=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-[ "$listed" = "$(tr ' ' '\n' <<< "$expected" | sort | tr '\n' ' ')" ] ||
-  fail "the package holds '$listed', not '$expected'"
+[ "$listed" = "$expected" ] || fail "the package holds '$listed', not '$expected'"
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 files=$work/unpacked/$top
 
-# The program: a 64-bit Windows console program that needs no DLL beside the system's.
+# The program: a 64-bit Windows console program that needs no DLL beside the system's
+# and loads no window library (Windows sends a program that does no logoff or
+# shutdown event).
 exe=$files/dirxlate.exe
 [ "$(head -c 2 "$exe")" = MZ ] || fail "dirxlate.exe is no Windows program"
-if command -v x86_64-w64-mingw32-objdump >/dev/null; then
-  header=$(x86_64-w64-mingw32-objdump -p "$exe")
-  grep -q 'file format pei-x86-64' <<< "$header" || fail "dirxlate.exe is not a 64-bit program"
-  grep -Eq '^Subsystem[[:space:]]+0*3[[:space:]]' <<< "$header" || fail "dirxlate.exe is not a console program"
-  dlls=$(grep 'DLL Name:' <<< "$header" | awk '{print tolower($3)}' | sort | tr '\n' ' ')
-  for dll in $dlls; do
-    case $dll in
-      kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll|api-ms-win-*) ;;
-      *) fail "dirxlate.exe needs $dll beside it (it needs: $dlls)" ;;
-    esac
-  done
-fi
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump) || fail "no objdump to read dirxlate.exe's imports"
+header=$("$objdump" -p "$exe")
+grep -q 'file format pei-x86-64' <<< "$header" || fail "dirxlate.exe is not a 64-bit program"
+grep -Eq '^Subsystem[[:space:]]+0*3[[:space:]]' <<< "$header" || fail "dirxlate.exe is not a console program"
+dlls=$(grep 'DLL Name:' <<< "$header" | awk '{print tolower($3)}' | sort | tr '\n' ' ')
+[ -n "$dlls" ] || fail "no imports found in dirxlate.exe"
+for dll in $dlls; do
+  case $dll in
+    user32.dll|gdi32.dll|shell32.dll) fail "dirxlate.exe loads the window library $dll (it needs: $dlls)" ;;
+    kernel32.dll|msvcrt.dll|advapi32.dll|api-ms-win-*) ;;
+    *) fail "dirxlate.exe needs $dll beside it (it needs: $dlls)" ;;
+  esac
+done
 
-# The README and the LICENSE as in the source; the manual page as plain text.
-cmp -s "$files/README.md" "$source/README.md" || fail "README.md differs from the source's"
-[ ! -f "$source/LICENSE" ] || cmp -s "$files/LICENSE" "$source/LICENSE" || fail "LICENSE differs from the source's"
-grep -q '^NAME' "$files/dirxlate.txt" || fail "dirxlate.txt has no NAME section"
-grep -q 'dirxlate - translate a PCBoard FILES.BBS listing' "$files/dirxlate.txt" || fail "dirxlate.txt has no NAME line"
-! LC_ALL=C grep -q $'[\b\e]' "$files/dirxlate.txt" || fail "dirxlate.txt holds backspaces or terminal escapes"
+# Every text file has CR LF line ends, its last line too.
+for text in README.txt dirxlate.txt LICENSE FILES.BBS; do
+  ! LC_ALL=C grep -q $'[^\r]$\|^$' "$files/$text" || fail "$text has a line that does not end with CR LF"
+  [ "$(tail -c 2 "$files/$text" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text does not end with CR LF"
+done
+[ ! -f "$source/LICENSE" ] || cmp -s <(tr -d '\r' < "$files/LICENSE") "$source/LICENSE" || fail "LICENSE differs from the source's"
 
-# The packaged program translates the manual page's example as the page shows.
-page=$source/man/dirxlate.1
-example() {
-  sed -n "/^\\.\\\\\" example $1\$/,/^\\.\\\\\" end of example $1\$/p" "$page" |
-    grep -v '^\.' | sed -e 's/\\-/-/g' -e 's/\\&//g' -e 's/\\e/\\/g'
-}
-mkdir "$work/run"
-example input | sed 's/$/\r/' > "$work/run/files.bbs"
-example output | sed 's/$/\r/' > "$work/example.dir"
+# The README starts with how to run the program in cmd and in PowerShell; nothing in
+# it is for another system.
+readme=$files/README.txt
+head -n 30 "$readme" | grep -q '^In cmd:' || fail "README.txt does not start with how to run the program in cmd"
+head -n 30 "$readme" | grep -q '^In PowerShell:' || fail "README.txt does not start with how to run it in PowerShell"
+grep -q 'dirxlate.exe FILES.BBS FILES.DIR' "$readme" || fail "README.txt shows no command line that runs the program"
+# The manual speaks of Windows: its names, keys, console window, devices and statuses.
+manual=$files/dirxlate.txt
+grep -q 'dirxlate - translate a PCBoard FILES.BBS listing' "$manual" || fail "dirxlate.txt has no NAME line"
+for phrase in 'code page 437' 'Ctrl+Break' 'console window' 'hidden' 'NUL' 'COM1' '%ERRORLEVEL%' '$LASTEXITCODE' \
+              'cmd' 'PowerShell'; do
+  grep -qF -- "$phrase" "$manual" || fail "dirxlate.txt never speaks of '$phrase'"
+done
+for text in "$readme" "$manual"; do
+  ! grep -Eq 'FIFO|ulimit|SIGINT|SIGTERM|SIGHUP|errno|ENOSPC|EACCES|[Jj]ob control|sudo|apt-get|dpkg|/usr/' "$text" ||
+    fail "$(basename "$text") speaks of POSIX: $(grep -Eo 'FIFO|ulimit|SIG[A-Z]+|errno|E[A-Z]+|[Jj]ob control|sudo|apt-get|dpkg|/usr/' "$text" | head -1)"
+done
+! LC_ALL=C grep -q $'[\b\e]' "$manual" || fail "dirxlate.txt holds backspaces or terminal escapes"
+
+# The example listing, run in the package's folder as the README says, translates to
+# the FILES.DIR that the end-to-end tests hold the POSIX program to.
+cmp -s "$files/FILES.BBS" "$source/examples/FILES.BBS" || fail "FILES.BBS is not the example listing"
 status=0
-(cd "$work/run" && "${run[@]}" "$exe" files.bbs files.dir < /dev/null > screen.txt) || status=$?
-[ "$status" -eq 0 ] || { cat "$work/run/screen.txt"; fail "dirxlate.exe ended with status $status"; }
-grep -qx 'Done.' "$work/run/screen.txt" || { cat "$work/run/screen.txt"; fail "dirxlate.exe did not finish"; }
-cmp -s "$work/run/files.dir" "$work/example.dir" || fail "dirxlate.exe does not translate the manual page's example"
+(cd "$files" && "${run[@]}" "$exe" FILES.BBS FILES.DIR < /dev/null > "$work/screen.txt") || status=$?
+[ "$status" -eq 0 ] || { cat "$work/screen.txt"; fail "dirxlate.exe ended with status $status"; }
+grep -qx 'Done.' "$work/screen.txt" || { cat "$work/screen.txt"; fail "dirxlate.exe did not finish"; }
+cmp -s "$files/FILES.DIR" "$source/tests/fixtures/e2e/FILES.DIR" ||
+  fail "dirxlate.exe does not translate FILES.BBS as the POSIX program does"
 
 echo "package checks passed: $(basename "$zip")"

@@ -1,10 +1,44 @@
 #include "tests/support/files.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+namespace {
+
+// A name as the program spells it. On Windows its bytes are code page 437, as the
+// program's own names are there, whatever code page the system uses.
+std::filesystem::path PathOf(const std::string& name)
+{
+#ifdef _WIN32
+    std::wstring wide(name.size(), L'?');
+    MultiByteToWideChar(437, 0, name.data(), static_cast<int>(name.size()), wide.data(), static_cast<int>(wide.size()));
+    return wide;
+#else
+    return name;
+#endif
+}
+
+std::string NameFrom(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::wstring wide = path.wstring();
+    std::string name(wide.size(), '?');
+    WideCharToMultiByte(437, 0, wide.data(), static_cast<int>(wide.size()), name.data(), static_cast<int>(name.size()),
+                        nullptr, nullptr);
+    return name;
+#else
+    return path.string();
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir()
 {
@@ -30,14 +64,14 @@ TempDir::~TempDir()
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(PathOf(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathOf(path), std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
@@ -46,12 +80,12 @@ std::string ReadFile(const std::string& path)
 bool PathExists(const std::string& path)
 {
     std::error_code ignored;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+    return std::filesystem::exists(std::filesystem::symlink_status(PathOf(path), ignored));
 }
 
 std::set<std::string> NamesIn(const std::string& folder)
 {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(PathOf(folder))) names.insert(NameFrom(entry.path().filename()));
     return names;
 }

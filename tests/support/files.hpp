@@ -1,5 +1,6 @@
 // Files for tests, on any system: a temporary folder of their own, and the bytes of
-// a file written and read as they are.
+// a file written and read as they are. Names are the program's bytes: code page 437
+// on Windows.
 #pragma once
 
 #include <set>

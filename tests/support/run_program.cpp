@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 const std::vector<Build>& Builds()
@@ -34,6 +35,23 @@ std::vector<std::string> ProgramCommand(Build build)
     return {DIRXLATE_WINE, ProgramPath(build)};
 }
 
+namespace {
+
+// A UTF-8 locale of a country whose OEM code page it is, compiled by the build into a
+// folder of the tests' own (names stay UTF-8 on the POSIX side of wine).
+std::string LocaleOf(int codePage)
+{
+    switch (codePage) {
+    case 0: return "";
+    case 437: return "en_US.UTF-8";
+    case 850: return "de_DE.UTF-8";
+    case 866: return "ru_RU.UTF-8";
+    default: throw std::invalid_argument("no locale for code page " + std::to_string(codePage));
+    }
+}
+
+}  // namespace
+
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {
     // wine's own messages are not the program's.
@@ -43,6 +61,21 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     std::vector<char*> argv;
     for (auto& a : command) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // This process's environment, with the locale of the code page asked for.
+    const std::string locale = options.build == Build::Windows ? LocaleOf(options.codePage) : "";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (locale.empty() || !(variable.starts_with("LC_ALL=") || variable.starts_with("LOCPATH=")))
+            environment.emplace_back(variable);
+    }
+    if (!locale.empty()) {
+        environment.push_back("LC_ALL=" + locale);
+        environment.push_back(std::string("LOCPATH=") + DIRXLATE_WINE_LOCALES);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -66,7 +99,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (options.beforeExec) options.beforeExec();
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);

@@ -30,6 +30,9 @@ struct ProgramOptions {
     std::string directory = ".";        // the folder it runs in
     std::string stdinPath = "/dev/null";
     Build build = Build::Posix;
+    // The Windows program's OEM code page, which wine takes from the locale: 437 (the
+    // US), 850 (Western Europe) or 866 (Russia); 0 leaves wine's own.
+    int codePage = 0;
     // Runs in the child before exec (set limits, signal dispositions, ...). The child
     // starts with every signal at its default disposition and none blocked, as a
     // shell starts a command.

@@ -188,9 +188,11 @@ std::string TmuxPane::EndCommands(const std::string& status) const
     return commands;
 }
 
-void TmuxPane::Resize(int rows, int cols) const
+void TmuxPane::Resize(int rows, int cols)
 {
     Tmux({"resize-window", "-t", "dirxlate", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+    options_.rows = rows;
+    options_.cols = cols;
 }
 
 bool TmuxPane::WaitForChannel(const std::string& channel, std::chrono::milliseconds timeout) const

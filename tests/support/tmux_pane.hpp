@@ -49,8 +49,8 @@ public:
     // (e.g. "$?") recorded as the exit status, the terminal's settings recorded, the
     // end signalled to WaitForEnd().
     std::string EndCommands(const std::string& status) const;
-    // Changes the window's (and so the pane's) size.
-    void Resize(int rows, int cols) const;
+    // Changes the window's (and so the pane's) size; Capture() then gives the new rows.
+    void Resize(int rows, int cols);
     // Waits until the program has ended and the pane has shown all it wrote.
     // False on timeout.
     bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(120)) const;
@@ -58,7 +58,7 @@ public:
     bool WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& test,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
-    // The pane's rows, each without its trailing blanks; always `rows` entries.
+    // The pane's rows, each without its trailing blanks; always as many as it has.
     std::vector<std::string> Capture() const;
     // A tmux format evaluated for the pane, e.g. "#{cursor_x}".
     std::string Format(const std::string& format) const;
