@@ -42,10 +42,11 @@ bool FileExists(View name);
 // is the name as typed.
 void OpenInput(InputListing& in, View name, const Loc& where = Loc::current());
 std::int64_t FileLength(const InputListing& in);
-// ReadLine and AtEnd where the line or the end is not found among the loaded bytes.
-// (where is taken by value here and below, so that a call stores nothing for it on
-// the way that does not need it.)
-View ReadLineWithLoads(InputListing& in, Loc where);
+// ReadLine and AtEnd where the line or the end is not found among the loaded bytes,
+// once a block. (where is taken by value here and below, so that a call stores
+// nothing for it on the way that does not need it; cold keeps the line reader's
+// slow path out of the way of the fast one.)
+[[gnu::cold]] View ReadLineWithLoads(InputListing& in, Loc where);
 bool AtEndWithLoads(InputListing& in, Loc where);
 
 // May end the run (62 past the end, 15 for a line longer than a string, or the
