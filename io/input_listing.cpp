@@ -102,7 +102,7 @@ void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& wh
 
 std::int64_t FileLength(const InputListing& in) { return sys::FileSize(in.file); }
 
-View ReadLine(InputListing& in, const Loc& where)
+View ReadLineWithLoads(InputListing& in, Loc where)
 {
     std::size_t start = in.next;  // of the line
     if (!HaveByte(in, start, where)) RuntimeErrorStop(62, where);
@@ -124,7 +124,7 @@ View ReadLine(InputListing& in, const Loc& where)
     }
 }
 
-bool AtEnd(InputListing& in, const Loc& where)
+bool AtEndWithLoads(InputListing& in, Loc where)
 {
     std::size_t keep = in.next;
     return !HaveByte(in, keep, where);
