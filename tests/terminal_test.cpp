@@ -911,21 +911,18 @@ TEST(JobControl, BroughtToTheForegroundItDrawsEveryRowAgain)
 // The POSIX program's reads of the terminal and writes of its screen.
 
 // More Up keys than one read of the terminal takes, standing in its queue before the
-// start: the first read ends just after the ESC of a sequence, and the read after it
-// gives the rest, so every one is a cursor key and none the Escape key.
+// start: the first read ends just after the ESC of a sequence, and the reads after it
+// give the rest (171 keys take three reads, the second ending just after an ESC as
+// well), so every one is a cursor key and none the Escape key. The output is let go
+// only until the program has read every key, so that each read comes before the end.
 TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
 {
-    const int lines = 20000;
-    const std::string listing = Listing(lines);
-    TempDir reference;
-    WriteFile(reference / "K.BBS", listing);
-    RunProgram({"K.BBS", "K.DIR"}, In(reference));
-    const std::string translation = ReadFile(reference / "K.DIR");
+    LongRun run;
     for (const int ups : {86, 171}) {
         SCOPED_TRACE(std::to_string(ups) + " Up keys");
-        TempDir dir;
-        WriteFile(dir / "K.BBS", listing);
-        PaneOptions options = InPane(dir, {"K.BBS", "K.DIR"});
+        const std::string name = "UP" + std::to_string(ups) + ".DIR";
+        HeldOutput output(run.dir / name);
+        PaneOptions options = InPane(run.dir, {"BIG.BBS", name});
         // Without line editing the bytes typed are readable as they come.
         options.setup = "stty -icanon -echo";
         options.hold = true;
@@ -936,10 +933,13 @@ TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
         ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 3 * ups; }))
             << terminal.KeysWaiting() << " bytes typed ahead";
         pane.Release();
+        ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; }))
+            << "the run ended with " << terminal.KeysWaiting() << " bytes of the keys unread";
+        ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
         EXPECT_EQ(pane.Capture()[7], "Done.");
-        EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
+        EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
         ExpectRestored(pane, 9, 1);
     }
 }
