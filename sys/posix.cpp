@@ -314,8 +314,12 @@ void RestoreTerminal()
 {
     if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     keyModeInForce = 0;
-    if (cursorHidden != 0) WriteDisplay("\x1b[?25h");
-    cursorHidden = 0;
+    // Cleared before the cursor is shown: a stop that comes after the write must not
+    // hide it again when the program is continued.
+    if (cursorHidden != 0) {
+        cursorHidden = 0;
+        WriteDisplay("\x1b[?25h");
+    }
 }
 
 std::int64_t MonotonicMs()
@@ -368,8 +372,8 @@ void ShowCursorAt(int row, int col)
     end += ';';
     AppendNumber(end, col);
     end += "H\x1b[?25h";
+    cursorHidden = 0;  // before the write, as in RestoreTerminal
     WriteDisplay(end);
-    cursorHidden = 0;
 }
 
 bool DisplayDisturbed()
@@ -409,9 +413,14 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
         now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
         now.c_cc[VMIN] = 0;
         now.c_cc[VTIME] = 0;
-        // TCSANOW: keys typed before stay in the terminal's queue.
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) return 0;
+        // Set before the mode is: a stop that comes after it must give the terminal back.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         keyModeInForce = 1;
+        // TCSANOW: keys typed before stay in the terminal's queue.
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) {
+            keyModeInForce = 0;
+            return 0;
+        }
     }
     // Whatever mode the terminal is in, a poll never waits.
     struct pollfd ready {STDIN_FILENO, POLLIN, 0};
