@@ -72,13 +72,17 @@ void ReadHeaderLine(RunState& run)
 
 constexpr std::int64_t ProgressRow = 7;
 
+// The place that draws the progress row: a screen without that row stops there with
+// error 5.
+Loc ProgressPlace() { return Loc::current(); }
+
 // Reads the next line, counts it, shows the count, takes a key (Escape ends the run
 // with the listings closed) and translates the line.
 void HandleNextLine(RunState& run)
 {
     const View currentLine = ReadLine(run.input);
     run.lineCount += 1;
-    PrintNumberLine(ProgressRow, run.lineCount, " lines translated.");
+    PrintNumberLine(ProgressRow, run.lineCount, " lines translated.", ProgressPlace());
     if (PollKey() == "\x1b") {
         CloseAll(run);
         EndProgram(0);
@@ -119,6 +123,9 @@ void RunDriver(RunState& run)
         PrintLine({"Error: input and output are the same file."});
         EndProgram(1);
     }
+    // A listing with a line to count on a screen without the progress row stops as its
+    // first count would, before an existing output listing is emptied for nothing.
+    if (ScreenRows() < ProgressRow && !AtEnd(run.input)) RuntimeErrorStop(5, ProgressPlace());
     OpenOutput(run.output, run.outSpelling);
     run.translation.out = &run.output.pending;
     run.translation.descriptionMode = false;

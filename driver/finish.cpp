@@ -33,8 +33,10 @@ Str CommandTail()
 {
     Str tail;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) tail += ' ';
-        tail += arguments[i];
+        const View blank = i > 0 ? " " : "";
+        // Joined as strings are: a tail longer than the longest string stops with 15.
+        if (Len(tail) + Len(blank) + Len(arguments[i]) > MaxStringLength) RuntimeErrorStop(15);
+        tail.append(blank).append(arguments[i]);
     }
     return Str(LTrim(tail));
 }

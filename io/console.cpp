@@ -15,6 +15,8 @@ constexpr const char* Glyphs[256] = {
 
 // The live display is repainted at most this often while the run goes on.
 constexpr std::int64_t RepaintIntervalMs = 40;
+// The most rows, and the most columns, a live display is taken to have.
+constexpr int MostRowsOrColumns = 1000;
 
 int rows = 25;
 int cols = 80;
@@ -122,8 +124,11 @@ void ConsoleStart()
         Start(25, 80);
         return;
     }
+    // No screen shows more than a thousand rows or columns: a terminal that reports
+    // more (the model would take gigabytes) is taken as 25 by 80.
     const sys::DisplaySize size = sys::LiveDisplaySize();
-    Start(size.rows, size.cols);
+    const bool shown = size.rows <= MostRowsOrColumns && size.cols <= MostRowsOrColumns;
+    Start(shown ? size.rows : 25, shown ? size.cols : 80);
     sys::HideCursor();
     lastPaintMs = sys::MonotonicMs();
 }

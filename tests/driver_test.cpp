@@ -81,6 +81,16 @@ const std::string LongOutputName = std::string(4092, 'o') + ".dir";
 const std::string LongPathName = "sub/" + std::string(248, 'p') + ".dir";
 const std::string LongInputName = std::string(251, 'i') + ".bbsx";
 
+const std::string LongCommandLine =
+    "a Windows command line holds at most 32,767 characters, the program's name included";
+
+// The names followed by that many empty arguments, each adding a blank to the tail.
+std::vector<std::string> ManyArguments(std::vector<std::string> names, std::size_t empty)
+{
+    names.resize(names.size() + empty);
+    return names;
+}
+
 struct Link {
     std::string target;
     std::string name;
@@ -182,6 +192,28 @@ const DriverCase DriverCases[] = {
      .status = 0,
      .outputName = "files.dir",
      .output = EntryOut("C:\\FILES\\")},
+    // The arguments joined into the command tail make a string like any other: at
+    // most 32,750 bytes. Blanks after the second name are ignored.
+    {.title = "command_tail_of_32750_bytes",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32731, ' ')},
+     .screen = Accepted("FILES.BBS", "FILES.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "files.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files.bbs", "files.dir" + std::string(32732, ' ')},
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
+    {.title = "command_tail_of_32751_bytes_joined_from_empty_arguments_stops_with_15",
+     .files = {{"files.bbs", Listing}},
+     .args = ManyArguments({"files.bbs", "files.dir"}, 32732),
+     .screen = {Banner, "", "", "Error 15 at pgm-ctr: #"},
+     .status = 15,
+     .notOnWindows = LongCommandLine},
     {.title = "new_output_gets_the_spelling_typed",
      .files = {{"files.bbs", Listing}},
      .args = {"Files.Bbs", "Out.Dir"},
@@ -349,6 +381,21 @@ const DriverCase DriverCases[] = {
      .outputName = "\u00e4.dir",
      .output = EntryOut("C:\\FILES\\"),
      .notOnWindows = "a Windows program takes its arguments as characters, not as UTF-8 bytes, and Windows folds every letter"},
+    // Bytes 0xE0 to 0xFF are no letters: never taken for the bytes 32 below them.
+    {.title = "output_of_the_byte_0xe4_is_not_the_byte_0xc4",
+     .files = {{"in.bbs", Listing}, {"\xC4.dir", OldOutput}},
+     .args = {"in.bbs", "\xE4.dir"},
+     .screen = Accepted("IN.BBS", "\u03a3.DIR", {"Path: C:\\FILES\\", " 1  lines translated.", "Done."}),
+     .status = 0,
+     .outputName = "\xE4.dir",
+     .output = EntryOut("C:\\FILES\\"),
+     .notOnWindows = "a Windows program takes its arguments as characters, and Windows folds every letter"},
+    {.title = "input_of_the_byte_0xe9_is_not_the_byte_0xc9",
+     .files = {{"\xC9.bbs", Listing}},
+     .args = {"\xE9.bbs", "out.dir"},
+     .screen = {Banner, "", "Error: \u0398.BBS file not found."},
+     .status = 1,
+     .notOnWindows = "a Windows program takes its arguments as characters, and Windows folds every letter"},
     // Names longer than 255 bytes: never cut to the name of their first 255 bytes.
     {.title = "input_name_longer_than_255_bytes_is_not_found",
      .files = {{LongInputName.substr(0, 255), Listing}},
@@ -556,6 +603,39 @@ INSTANTIATE_TEST_SUITE_P(Runs, WindowsNames,
                          testing::Combine(testing::ValuesIn(WindowsRunners()), testing::ValuesIn(WindowsNameCases)),
                          CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsNames);
+
+// Of several entries that equal the name with a to z folded, the lowest in byte order
+// is taken wherever the folder lists it: spellings are removed, lowest first, until
+// the lowest is neither first nor last in the folder's own order.
+TEST(NamesOnPosix, TheLowestOfSeveralSpellingsIsTaken)
+{
+    TempDir dir;
+    WriteFile(dir / "in.bbs", Listing);
+    for (const char* spelling : {"fILES.dir", "FIles.dir", "fIlEs.dir", "FiLeS.dir", "filES.dir", "FILes.dir"})
+        WriteFile(dir / spelling, OldOutput);
+    const auto listed = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename() != "in.bbs") names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (std::vector<std::string> names = listed();; names = listed()) {
+        const auto lowest = std::min_element(names.begin(), names.end());
+        if (lowest != names.begin() && lowest != names.end() - 1) break;
+        ASSERT_GT(names.size(), 3u);
+        std::filesystem::remove(dir / *lowest);
+    }
+    const std::vector<std::string> names = listed();
+    const std::string lowest = *std::min_element(names.begin(), names.end());
+
+    const ProgramResult result = RunProgram({"in.bbs", "Files.Dir"}, In(dir));
+    EXPECT_EQ(result.status, 0) << result.display;
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFile(dir / name), name == lowest ? EntryOut("C:\\FILES\\") : OldOutput) << name;
+    }
+    EXPECT_EQ(listed().size(), names.size());
+}
 
 // The report's location number tells call sites apart: the two 64 stops of the
 // input and the output name come from different places.

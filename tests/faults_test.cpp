@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -424,6 +425,42 @@ TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
         EXPECT_TRUE(Shows(result, c.status == 0 ? "Done." : "Error " + std::to_string(c.status) + " at pgm-ctr:"))
             << result.display;
     }
+}
+
+// A running program's file as the output: the system does not let it be written
+// (ETXTBSY), the run stops with 70 and the file stays as it was. The running program
+// is a copy of this one, held writing to a FIFO that is not read.
+TEST_P(Faults, RunningProgramAsTheOutputGives70)
+{
+    if (OnWindows()) GTEST_SKIP() << "Windows refuses a running program's file as a sharing violation (75)";
+    TempDir dir;
+    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "big.bbs", Listing(2000));
+    const std::string running = dir / "running.dir";
+    std::filesystem::copy_file(ProgramPath(), running);
+    ASSERT_EQ(chmod(running.c_str(), 0755), 0);
+    const std::string program = ReadFile(running);
+    ASSERT_EQ(mkfifo((dir / "held.dir").c_str(), 0644), 0);
+    const int held = open((dir / "held.dir").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    const pid_t copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, STDIN_FILENO);
+        dup2(none, STDOUT_FILENO);
+        if (chdir(dir.path().c_str()) == 0) execl(running.c_str(), running.c_str(), "big.bbs", "held.dir", nullptr);
+        _exit(127);
+    }
+    const bool waits = WaitsOnFullFifo(copy, dir / "held.dir");
+    const ProgramResult result = RunProgram({"files.bbs", "running.dir"}, In(dir));
+    kill(copy, SIGKILL);
+    waitpid(copy, nullptr, 0);
+    close(held);
+    ASSERT_TRUE(waits) << "the copy never ran";
+    EXPECT_EQ(result.status, 70);
+    EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
+    EXPECT_TRUE(ReadFile(running) == program) << "the running program's file was changed";
 }
 
 TEST_P(Faults, UnreadableInputGives75)

@@ -6,12 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -285,21 +288,171 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     ExpectRestored(pane, 5, 1);
 }
 
-TEST(TerminalSize, FewerThanSevenRowsStopTheProgressLine)
+// Tests run against each build's program.
+class EachBuild : public testing::TestWithParam<Build> {};
+
+std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
+
+// What the program draws on a pty of the given size that is its standard output.
+struct PtyRun {
+    ProgramResult result;
+    std::string drawn;
+};
+
+PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size size, std::function<void()> beforeExec)
 {
-    TempDir dir;
-    WriteFile(dir / "S.BBS", Listing(3));
-    TmuxPane pane(InPane(dir, {"S.BBS", "OUT.DIR"}, {6, 80}));
-    WaitForEnd(pane);
-    EXPECT_EQ(pane.Status(), 5);
-    const auto rows = pane.Capture();
-    // The banner has scrolled away; the report follows the "Path: " line.
-    const std::vector<std::string> top = {"Reading: S.BBS", "Writing: OUT.DIR", "", "Path: C:\\FILES\\", ""};
-    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5), top);
-    EXPECT_EQ(rows[5].rfind("Error 5 at pgm-ctr: ", 0), 0u) << rows[5];
-    EXPECT_EQ(ReadFile(dir / "OUT.DIR"), "");
-    ExpectRestored(pane, 6, 0);
+    PtyRun run;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const winsize reported{static_cast<unsigned short>(size.rows), static_cast<unsigned short>(size.cols), 0, 0};
+    ioctl(master, TIOCSWINSZ, &reported);
+    const std::string terminal = ptsname(master);
+    std::atomic<bool> ended{false};
+    // Takes what the program draws, until it has ended and all it drew is read.
+    std::thread reader([&] {
+        char bytes[65536];
+        for (;;) {
+            struct pollfd ready {master, POLLIN, 0};
+            const int events = poll(&ready, 1, 10);
+            const bool over = ended;
+            const ssize_t n = events > 0 ? read(master, bytes, sizeof bytes) : 0;
+            if (n > 0) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (n <= 0 && over) return;
+            if (n < 0) std::this_thread::sleep_for(1ms);  // no side of the pty is open yet
+        }
+    });
+    run.result = RunProgram(args, In(dir, [&] {
+        const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+        if (beforeExec) beforeExec();
+    }));
+    ended = true;
+    reader.join();
+    close(master);
+    return run;
 }
+
+// A terminal that reports more than 1,000 rows or columns shows no such screen: the
+// program takes it as 25 by 80, and a 65535 by 65535 one runs in 1 GiB of address
+// space.
+TEST(TerminalSize, MoreThanAThousandRowsOrColumnsAreTakenAs25By80)
+{
+    struct HugeCase {
+        Size reported;
+        Size model;
+    };
+    const HugeCase cases[] = {
+        {{65535, 65535}, {25, 80}}, {{1001, 80}, {25, 80}}, {{30, 1001}, {25, 80}}, {{1000, 1000}, {1000, 1000}}};
+    TempDir reference;
+    WriteFile(reference / "S.BBS", Listing(3));
+    ASSERT_EQ(RunProgram({"S.BBS", "S.DIR"}, In(reference)).status, 0);
+    for (const HugeCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reported));
+        TempDir dir;
+        WriteFile(dir / "S.BBS", Listing(3));
+        const PtyRun run = RunOnPty(dir, {"S.BBS", "S.DIR"}, c.reported, [] {
+#if defined(__SANITIZE_ADDRESS__)
+            // AddressSanitizer reserves terabytes of address space and cannot start
+            // under the limit: its allocator gets the same cap instead.
+            setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=1024", 1);
+#else
+            const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+        });
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(ReadFile(dir / "S.DIR"), ReadFile(reference / "S.DIR"));
+        // Rows are drawn as their number and then their cells: the last row of the
+        // model, and no row after it.
+        const std::string lastRow = "\x1b[" + std::to_string(c.model.rows) + ";1H";
+        const std::size_t last = run.drawn.rfind(lastRow);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(run.drawn.find("\x1b[" + std::to_string(c.model.rows + 1) + ";1H"), std::string::npos);
+        EXPECT_EQ(run.drawn.find('\x1b', last + 1) - last - lastRow.size(), static_cast<std::size_t>(c.model.cols));
+        EXPECT_NE(run.drawn.find("\x1b[8;1HDone."), std::string::npos);
+    }
+}
+
+// A window of 1,001 rows, for each build's program: the screen is 25 by 80, so a
+// refused line as long as the screen scrolls it, and nothing shows below row 25.
+using ThousandRows = EachBuild;
+
+TEST_P(ThousandRows, AWindowOfMoreIsTakenAs25By80)
+{
+    const std::string listing = "@c:\\files\r\n" + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
+    TempDir dir, reference;
+    WriteFile(dir / "S.BBS", listing);
+    WriteFile(reference / "S.BBS", listing);
+    const ProgramResult plain = RunProgram({"S.BBS", "S.DIR"}, In(reference, GetParam()));
+    ASSERT_EQ(plain.status, 1);
+    PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"}, {1001, 80});
+    options.build = GetParam();
+    TmuxPane pane(options);
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 1);
+    EXPECT_EQ(pane.Capture(), Rows(plain.display, 1001));
+}
+
+// Windows too small for the progress row (row 7), and just large enough: each build's
+// program, the Windows one in a console window of the pane's size.
+struct SmallWindowCase {
+    const char* name;
+    int rows;
+    std::string listing;
+    const char* oldOutput;  // OUT.DIR before the run; nullptr: none
+    int status;
+    std::vector<std::string> shown;  // the pane's rows; a report's location as "#"
+    const char* output;              // OUT.DIR after the run; nullptr: none
+    int cursorRow;                   // as for ExpectRestored
+    int cursorCol;
+};
+
+using SmallWindow = EachBuild;
+
+TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
+{
+    const std::string translated = "C:\\FILES\\F0000001.ZIP        1 01-02-95 F0000001.ZIP  A short description\r\n";
+    const std::string path = "Path: C:\\FILES\\";
+    const std::vector<SmallWindowCase> cases = {
+        // The banner has scrolled away; the report follows the "Path: " line, and no
+        // output listing is opened: an existing one stays byte for byte.
+        {"6 rows, an existing output", 6, Listing(3), "kept\r\nas it was\r\n", 5,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, "kept\r\nas it was\r\n",
+         6, 0},
+        {"6 rows, no output", 6, Listing(3), nullptr, 5,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, nullptr, 6, 0},
+        // Without a line to count, no progress row is needed: the run finishes.
+        {"6 rows, only the header line", 6, Listing(0), "old\r\n", 0,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "Done.", ""}, "", 6, 1},
+        // The count on the bottom row: each line end after it scrolls the screen.
+        {"7 rows", 7, Listing(1), "old\r\n", 0,
+         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, " 1  lines translated.", "Done.", ""}, translated.c_str(),
+         7, 1},
+    };
+    for (const SmallWindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "S.BBS", c.listing);
+        if (c.oldOutput != nullptr) WriteFile(dir / "OUT.DIR", c.oldOutput);
+        PaneOptions options = InPane(dir, {"S.BBS", "OUT.DIR"}, {c.rows, 80});
+        options.build = GetParam();
+        TmuxPane pane(options);
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), c.status);
+        std::vector<std::string> rows = pane.Capture();
+        for (auto& row : rows) row = WithoutLocation(row);
+        EXPECT_EQ(rows, c.shown);
+        EXPECT_EQ(PathExists(dir / "OUT.DIR"), c.output != nullptr);
+        if (c.output != nullptr) {
+            EXPECT_EQ(ReadFile(dir / "OUT.DIR"), c.output);
+        }
+        ExpectRestored(pane, c.cursorRow, c.cursorCol);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ThousandRows, testing::ValuesIn(Builds()), BuildName);
+INSTANTIATE_TEST_SUITE_P(Builds, SmallWindow, testing::ValuesIn(Builds()), BuildName);
 
 // ---------------------------------------------------------------------------------
 // Glyphs only: no byte of a listing line or a name acts on the terminal.
@@ -324,11 +477,6 @@ std::string TypedFor(Build build, const std::string& name)
     for (char c : name) typed += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : Glyphs[static_cast<unsigned char>(c)];
     return typed;
 }
-
-// Tests run against each build's program.
-class EachBuild : public testing::TestWithParam<Build> {};
-
-std::string BuildName(const testing::TestParamInfo<Build>& param) { return NameOf(param.param); }
 
 using Glyphs = EachBuild;
 
@@ -493,18 +641,16 @@ TEST_P(Break, SignalEndsTheRunQuietly)
     ASSERT_FALSE(digits.empty()) << rows[6];
     for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
 
-    // The output listing holds the lines finished before the one shown, or before
-    // the one whose count was being printed, and ends at a line end.
+    // The break is taken at the next line's count (the cursor at column 1): the output
+    // listing holds every line shown. Or, when the signal came between the count and
+    // the text after it, at the text: the line shown is not translated yet.
     const std::size_t shown = std::stoul(digits);
     const std::string output = ReadFile(run.dir / "BIG.DIR");
     const std::size_t lines = CountLines(output);
-    EXPECT_TRUE(lines + 1 == shown || lines == shown) << lines << " lines written, " << shown << " shown";
+    const bool atTheCount = pane.FormatNumber("#{cursor_x}") == 0;
+    EXPECT_EQ(lines + (atTheCount ? 0 : 1), shown) << lines << " lines written, " << shown << " shown";
     EXPECT_TRUE(SameBytes(output, FirstLines(run.translation, lines)));
-
-    // The break is taken at the count (cursor at column 1) or at the text after it.
-    const int col = pane.FormatNumber("#{cursor_x}") + 1;
-    const int afterCount = static_cast<int>(digits.size()) + 3;
-    ExpectRestored(pane, 7, col == 1 ? 1 : afterCount);
+    ExpectRestored(pane, 7, atTheCount ? 1 : static_cast<int>(digits.size()) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP),
@@ -641,6 +787,10 @@ public:
         int n = 0;
         return ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
     }
+    // Stops and restarts the terminal's output, as XOFF and XON do: a write to it
+    // waits while it is stopped.
+    void StopOutput() const { tcflow(fd_, TCOOFF); }
+    void RestartOutput() const { tcflow(fd_, TCOON); }
 
 private:
     int fd_;
@@ -675,10 +825,9 @@ void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, const Ter
     written = output.Bytes();
 }
 
-// The pane after Escape stopped a long run: rows 1 to 6 as in the plain display of
-// the run, the count, nothing below it, the terminal restored; the output holds the
-// lines before the one counted.
-void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
+// The pane after a long run was stopped: rows 1 to 6 as in the plain display of the
+// run, a count on row 7 and nothing below it. count: the count shown.
+void ExpectStoppedAtACount(const TmuxPane& pane, const LongRun& run, std::size_t& count)
 {
     const auto rows = pane.Capture();
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6),
@@ -686,8 +835,111 @@ void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::
     const std::string digits = ProgressDigits(rows[6]);
     ASSERT_FALSE(digits.empty()) << rows[6];
     for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
-    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, std::stoul(digits) - 1)));
+    count = std::stoul(digits);
+}
+
+// The pane after Escape stopped a long run, the terminal restored; the output holds
+// the lines before the one counted.
+void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
+{
+    std::size_t count = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, count - 1)));
     ExpectRestored(pane, 8, 1);
+}
+
+// A long run in a pane, its output listing a FIFO that the test reads as it chooses.
+struct HeldRun {
+    LongRun run;
+    HeldOutput output{run.dir / "BIG.DIR"};
+    TmuxPane pane{InPane(run.dir, {"BIG.BBS", "BIG.DIR"})};
+    Terminal terminal{pane.Tty()};
+    int pid = pane.ProgramPid();
+};
+
+// Holds a run until it waits for its output, then lets more time pass than the
+// program's repaint interval (a few tens of milliseconds, on the clock the program
+// reads too): as soon as the run goes on, its next count is drawn.
+void HoldPastARepaintInterval(const HeldOutput& output, int pid)
+{
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    std::this_thread::sleep_for(200ms);
+}
+
+// The report of a refused line as long as the screen scrolls rows that the display
+// had drawn during the run: they are drawn again where they moved.
+TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
+{
+    const std::string listing = Listing(1000000) + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
+    TempDir dir, reference;
+    WriteFile(reference / "BIG.BBS", listing);
+    const ProgramResult plain = RunProgram({"BIG.BBS", "BIG.DIR"}, In(reference));
+    ASSERT_EQ(plain.status, 1);
+    WriteFile(dir / "BIG.BBS", listing);
+    HeldOutput output(dir / "BIG.DIR");
+    TmuxPane pane(InPane(dir, {"BIG.BBS", "BIG.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(HoldPastARepaintInterval(output, pid));
+    ASSERT_TRUE(output.ReadUntil([&] { return !ShownCount(pane).empty(); })) << "no count was drawn";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 1);
+    EXPECT_EQ(pane.Capture(), Rows(plain.display, 25));
+    EXPECT_TRUE(SameBytes(output.Bytes(), ReadFile(reference / "BIG.DIR")));
+}
+
+// A break that comes while the display waits (the terminal's output stopped while a
+// count is drawn) is acted on at the next print item, the next line's count: the
+// screen shows the count of the last line written, the cursor at the start of its row.
+// The program is frozen while the break is sent and the terminal's output restarted,
+// so that the break finds a terminal that takes the rest of the screen.
+TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
+{
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
+    ASSERT_TRUE(terminal.IsOpen());
+    ASSERT_GT(pid, 0);
+    ASSERT_NO_FATAL_FAILURE(HoldPastARepaintInterval(output, pid));
+    terminal.StopOutput();
+    // Asleep while its output listing has room: the program waits for the display.
+    const bool waits = output.ReadUntil([&] { return ProcessState(pid) == 'S' && !output.Full(); });
+    const bool frozen = waits && kill(pid, SIGSTOP) == 0 && WaitFor([&] { return ProcessState(pid) == 'T'; });
+    if (frozen) kill(pid, SIGTERM);
+    terminal.RestartOutput();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(waits) << "the program never waited for the display";
+    ASSERT_TRUE(frozen) << "the program could not be stopped";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    std::size_t count = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+    EXPECT_EQ(CountLines(output.Bytes()), count);
+    EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count)));
+    ExpectRestored(pane, 7, 1);
+}
+
+// A break discards the keys waiting in the terminal with the run: none is left for
+// whatever reads the terminal next (the shell).
+TEST(BreakWhileTheOutputWaits, DiscardsTheKeysWaiting)
+{
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
+    ASSERT_TRUE(terminal.IsOpen());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    // Typed while the program waits, so they stand in the terminal's queue.
+    pane.SendKeys({"-l", std::string(100, 'k')});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 100; })) << "the keys never reached the terminal";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(terminal.KeysWaiting(), 0);
 }
 
 // Resized mid-run, narrower and back, while a line longer than the pane stands in
