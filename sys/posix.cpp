@@ -37,7 +37,8 @@ bool displayInForeground = true;
 bool keysTerminal = false;
 bool savedValid = false;   // savedTerminal holds the settings found when keys were first taken
 struct termios savedTerminal;
-// Read by the stop handler too.
+struct termios keyTerminal;  // the key mode, as last taken
+// Read by the stop and continue handlers too.
 volatile std::sig_atomic_t keyModeInForce = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 
@@ -90,7 +91,14 @@ void OnBreak(int)
 void OnDisturbance(int sig)
 {
     displayDisturbed = 1;
-    if (sig == SIGCONT) continued = 1;
+    if (sig != SIGCONT) return;
+    continued = 1;
+    // Continued in the foreground, it takes its key mode again at once, not only at
+    // its next look for a key, which a wait for the output may put off for long: the
+    // shell put its own modes back meanwhile, with echo and the signal keys.
+    const int saved = errno;
+    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal);
+    errno = saved;
 }
 
 // SIGTSTP: gives the terminal back its modes and shows the cursor, as at an ending,
@@ -413,6 +421,7 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
         now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
         now.c_cc[VMIN] = 0;
         now.c_cc[VTIME] = 0;
+        keyTerminal = now;
         // Set before the mode is: a stop that comes after it must give the terminal back.
         std::atomic_signal_fence(std::memory_order_seq_cst);
         keyModeInForce = 1;

@@ -1096,7 +1096,8 @@ int ParentOf(int pid)
 // Stopped from outside with SIGTSTP (its own signal keys are off), the program gives
 // the terminal back its modes and shows the cursor before it stops: the shell is
 // frozen meanwhile, so that what the terminal shows at the stop is the program's
-// doing. Brought back with fg, it takes both again and runs to its end.
+// doing. Brought back with fg, it takes both again at once, while its output still
+// waits (so Ctrl+C typed then is a key, not a break), and runs to its end.
 TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
 {
     LongRun run;
@@ -1110,6 +1111,7 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
     const int shell = ParentOf(pid);
     ASSERT_GT(shell, 1);
     ASSERT_EQ(kill(shell, SIGSTOP), 0);
@@ -1123,9 +1125,11 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     EXPECT_TRUE(WaitFor([&] { return pane.Format("#{cursor_flag}") == "1"; })) << "cursor hidden at the stop";
     ASSERT_EQ(kill(shell, SIGCONT), 0);
     pane.Type("fg; " + pane.EndCommands("$?"));
-    ASSERT_TRUE(output.ReadUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return ProcessState(pid) != 'T' && terminal.InKeyMode() && pane.Format("#{cursor_flag}") == "0";
-    })) << "continued, the program did not take its key mode and the cursor back";
+    })) << "continued, the program did not take its key mode and the cursor back while its output waits";
+    pane.SendKeys({"C-c"});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "Ctrl+C never reached the terminal";
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
