@@ -102,8 +102,9 @@ void OnDisturbance(int sig)
 }
 
 // SIGTSTP: gives the terminal back its modes and shows the cursor, as at an ending,
-// then stops as the signal's default action does; continued, hides the cursor again,
-// and the next key poll takes the key mode again and the next repaint draws every row.
+// then stops as the signal's default action does; continued, hides the cursor again
+// (the continue handler has taken the key mode again), and the next repaint draws
+// every row.
 void OnStop(int sig)
 {
     const int saved = errno;
