@@ -321,10 +321,10 @@ void Start(std::atomic<bool>* flag)
 
 void RestoreTerminal()
 {
-    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    // Each flag is cleared before the terminal is given back: a stop and continue that
+    // come after must not take the key mode or hide the cursor again.
     keyModeInForce = 0;
-    // Cleared before the cursor is shown: a stop that comes after the write must not
-    // hide it again when the program is continued.
+    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     if (cursorHidden != 0) {
         cursorHidden = 0;
         WriteDisplay("\x1b[?25h");
