@@ -30,6 +30,9 @@ int wakePipe[2] = {-1, -1};
 // Set by the break handler and never cleared: from then on the display is written
 // only as far as it takes bytes without waiting.
 volatile std::sig_atomic_t breakCame = 0;
+// The terminal on standard output opened once more, in a file description of the
+// program's own that never blocks (the shell's is left as it is), or -1.
+int displayNoWait = -1;
 volatile std::sig_atomic_t displayDisturbed = 0;
 volatile std::sig_atomic_t continued = 0;
 bool displayInForeground = true;
@@ -70,8 +73,11 @@ bool DisplayTakesMore(bool mayWait)
 void WriteDisplay(std::string_view data, bool mayWait = true)
 {
     while (!data.empty() && DisplayTakesMore(mayWait)) {
-        // No more than a pipe with room takes without waiting.
-        const ssize_t n = write(STDOUT_FILENO, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
+        // Once nothing may wait, a terminal is written where it never blocks: it may
+        // have less room than a write needs (its reader stopped reading), and no signal
+        // is left to interrupt the write. No more than a pipe with room takes at once.
+        const int fd = (!mayWait || breakCame != 0) && displayNoWait >= 0 ? displayNoWait : STDOUT_FILENO;
+        const ssize_t n = write(fd, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -299,6 +305,14 @@ void Start(std::atomic<bool>* flag)
         for (int fd : wakePipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    if (first && isatty(STDOUT_FILENO) != 0) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (const int fd = name != nullptr ? open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY) : -1; fd >= 0) {
+            // Above the standard streams, even when one of them is closed.
+            displayNoWait = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            close(fd);
         }
     }
     // Without SA_RESTART: a write of the display that waits is interrupted by a break.
