@@ -104,7 +104,7 @@ void OpenInput(InputListing& in, View name, const Loc& where)
 
 std::int64_t FileLength(const InputListing& in) { return sys::FileSize(in.file); }
 
-View ReadLine(InputListing& in, const Loc& where)
+View ReadLineWithLoads(InputListing& in, Loc where)
 {
     std::size_t start = in.next;  // of the line
     if (!HaveByte(in, start, where)) RuntimeErrorStop(62, where);
@@ -126,7 +126,7 @@ View ReadLine(InputListing& in, const Loc& where)
     }
 }
 
-bool AtEnd(InputListing& in, const Loc& where)
+bool AtEndWithLoads(InputListing& in, Loc where)
 {
     std::size_t keep = in.next;
     return !HaveByte(in, keep, where);

@@ -1,6 +1,7 @@
 #include "io/keyboard.hpp"
 
 #include <array>
+#include <utility>
 
 #include "sys/system.hpp"
 
@@ -8,6 +9,7 @@ namespace {
 
 std::atomic<bool> breakFlag{false};
 std::int64_t lastLookMs = -1;
+std::int64_t notedMs = -1;  // the clock as noted since the last poll, or -1
 
 // Keys read from the terminal and not yet polled, oldest first.
 std::array<sys::Key, 512> queue;
@@ -15,9 +17,9 @@ std::size_t queueHead = 0;
 std::size_t queueSize = 0;
 
 // Takes what the terminal has given, at most about once a millisecond.
-void LookAtTerminal()
+void LookAtTerminal(std::int64_t noted)
 {
-    const std::int64_t now = sys::MonotonicMs();
+    const std::int64_t now = noted >= 0 ? noted : sys::MonotonicMs();
     if (now == lastLookMs) return;
     lastLookMs = now;
     std::array<sys::Key, 256> keys;
@@ -40,14 +42,17 @@ void TestBreak()
     EndProgram(0);
 }
 
-Str PollKey()
+void NoteClock(std::int64_t nowMs) { notedMs = nowMs; }
+
+View PollKey()
 {
     if (!sys::KeysFromTerminal()) return {};
-    if (queueSize == 0) LookAtTerminal();
+    const std::int64_t noted = std::exchange(notedMs, -1);
+    if (queueSize == 0) LookAtTerminal(noted);
     if (queueSize == 0) return {};
     TestBreak();
     const sys::Key& key = queue[queueHead];
     queueHead = (queueHead + 1) % queue.size();
     --queueSize;
-    return Str(key.bytes, key.length);
+    return View(key.bytes, key.length);
 }

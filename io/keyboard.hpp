@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "runtime/strings.hpp"
 
@@ -13,9 +14,15 @@ std::atomic<bool>* BreakFlag();
 // The next key: empty when none is waiting, one byte for a key that gives a
 // character (Escape 27), two bytes (0 and a scan code) for one that does not. Keys
 // typed ahead stay queued and come out one per poll. May end the run: a pending
-// break is acted on when a key is taken.
-Str PollKey();
+// break is acted on when a key is taken. The key's bytes stay valid until the next
+// poll.
+View PollKey();
 
 // May end the run: ends it quietly (status 0) when the break flag is set, the keys
 // waiting discarded.
 void TestBreak();
+
+// The clock (sys::MonotonicMs) as the screen has just read it, for the next poll to
+// take instead of reading it again: in a terminal the clock is then read once for
+// each listing line, not twice.
+void NoteClock(std::int64_t nowMs);

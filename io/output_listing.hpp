@@ -23,7 +23,9 @@ bool IsSameFileAsInput(const InputListing& in, View name, const Loc& where = Loc
 void OpenOutput(OutputListing& out, View name, const Loc& where = Loc::current());
 // May end the run: hands everything waiting to the system; a refused write stops
 // the run with its error number, a break while the write waits ends it quietly.
-void WriteOut(OutputListing& out, const Loc& where = Loc::current());
+// Cold: called once for hundreds of KB of output, it is kept out of the way of the
+// line-by-line path.
+[[gnu::cold]] void WriteOut(OutputListing& out, const Loc& where = Loc::current());
 // May end the run, as WriteOut: makes room for the output of one listing line
 // (LineOutputMax bytes), writing out what waits when there is less.
 void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current());

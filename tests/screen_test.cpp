@@ -1,5 +1,6 @@
 // The screen model: where print items land, the fit rule, the pending-wrap flag on
-// the bottom row, scrolling, numbers, cursor moves and the plain display.
+// the bottom row, scrolling, numbers, cursor moves, the progress line and the plain
+// display.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "tests/support/stop_of.hpp"
 #include "io/console.hpp"
+#include "io/keyboard.hpp"
 #include "runtime/ending.hpp"
 #include "runtime/strings.hpp"
 
@@ -295,6 +297,127 @@ TEST_F(Screen25x80, PlainDisplayShowsRowsUpToTheLastOneUsed)
     PrintLineEnd();
     PrintLineEnd();
     EXPECT_EQ(PlainDisplay(), "ab\n\n\u263A\u2554\u2550\u2557\u25CB\u2302\u00DF\u2591\u00A0!\n");
+}
+
+// One step of a scenario for the progress line.
+struct Step {
+    enum Kind { Count, Text, LineEnd, Move, Clear, Look, Break } kind;
+    std::int64_t row = 0;     // Count, Move
+    std::int64_t number = 0;  // Count
+    View text = {};           // Count, Text
+};
+using Steps = std::vector<Step>;
+
+constexpr View Translated = " lines translated.";
+
+// Counts from first to last, each on row.
+Steps Counts(std::int64_t row, std::int64_t first, std::int64_t last, View text = Translated)
+{
+    Steps steps;
+    for (std::int64_t n = first; n <= last; ++n) steps.push_back({Step::Count, row, n, text});
+    return steps;
+}
+Steps Text(View text) { return {{Step::Text, 0, 0, text}}; }
+Steps LineEnd() { return {{Step::LineEnd}}; }
+Steps Move(std::int64_t row) { return {{Step::Move, row}}; }
+Steps Clear() { return {{Step::Clear}}; }
+Steps Look() { return {{Step::Look}}; }
+Steps Break() { return {{Step::Break}}; }
+
+Steps operator+(Steps a, const Steps& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What the screen holds, as anyone reading it sees it.
+struct Seen {
+    Rows rows;
+    std::string plain;
+    int row, col;
+    bool pending;
+    std::optional<std::pair<int, int>> stop;  // the status and error number the run ended with
+    bool operator==(const Seen&) const = default;
+};
+
+// Runs the steps on a fresh screen, each count as PrintNumberLine or as the calls it
+// stands for, and gives what the screen holds at the end.
+Seen Play(int rows, int cols, const Steps& steps, bool spelledOut)
+{
+    ConsoleStartPlain(rows, cols);
+    Seen seen{};
+    try {
+        for (const Step& step : steps) {
+            switch (step.kind) {
+            case Step::Count:
+                if (spelledOut) {
+                    MoveCursor(step.row, 1);
+                    PrintNumber(step.number);
+                    PrintText(step.text);
+                    PrintLineEnd();
+                } else {
+                    PrintNumberLine(step.row, step.number, step.text);
+                }
+                break;
+            case Step::Text: PrintText(step.text); break;
+            case Step::LineEnd: PrintLineEnd(); break;
+            case Step::Move: MoveCursor(step.row, 1); break;
+            case Step::Clear: ClearScreen(); break;
+            case Step::Look: seen.rows = Screen(); break;
+            case Step::Break: BreakFlag()->store(true); break;
+            }
+        }
+    } catch (const RunEnd& end) {
+        seen.stop = std::pair(end.status, end.errorNumber);
+    }
+    BreakFlag()->store(false);
+    seen.rows = Screen();
+    seen.plain = PlainDisplay();
+    seen.row = CursorRow();
+    seen.col = CursorCol();
+    seen.pending = PendingWrap();
+    return seen;
+}
+
+struct CountsCase {
+    const char* what;
+    int rows, cols;
+    Steps steps;
+};
+
+// The progress line is the same whether its cells are written at once or only when
+// the screen is next read or changed: after every run of counts and whatever comes
+// between them, the screen is the one the calls it stands for give.
+TEST(ProgressLine, CountsLookLikeTheCallsTheyStandFor)
+{
+    const CountsCase cases[] = {
+        {"counts up to more digits", 25, 80, Counts(7, 1, 1234)},
+        {"printing below the counts", 25, 80, Counts(7, 1, 5) + Text("Done.")},
+        {"a text over the counted row", 25, 80, Counts(7, 1, 5) + Move(7) + Text("XX")},
+        {"counts after a text over their row", 25, 80, Counts(7, 1, 5) + Move(7) + Text("XX") + Counts(7, 6, 7)},
+        {"the screen read between counts", 25, 80, Counts(7, 1, 3) + Look() + Counts(7, 4, 5)},
+        {"a scroll moves the counted row", 8, 30, Counts(7, 1, 3) + Move(8) + LineEnd() + Counts(7, 4, 4)},
+        {"a clear after counts", 25, 80, Counts(7, 1, 3) + Clear() + Text("x")},
+        {"counts on the bottom row", 7, 40, Counts(7, 1, 12)},
+        {"counts too long for the row", 25, 22, Counts(7, 1, 12)},
+        {"counts that just fit", 25, 23, Counts(7, 1, 12)},
+        {"a longer text on the same row", 25, 80, Counts(7, 1, 3, Translated.substr(0, 6)) + Counts(7, 4, 5)},
+        {"another text of the same length", 25, 80, Counts(7, 1, 3) + Counts(7, 4, 5, " lines translated!")},
+        {"another row", 25, 80, Counts(7, 1, 3) + Counts(9, 4, 5)},
+        {"smaller numbers", 25, 80, Counts(7, 98, 101) + Counts(7, 50, 50) + Counts(7, 7, 7)},
+        {"zero and below", 25, 80, Counts(7, -3, 3)},
+        {"a break before a count", 25, 80, Counts(7, 1, 3) + Break() + Counts(7, 4, 5)},
+        {"a row off the screen", 6, 80, Counts(7, 1, 2)},
+    };
+    for (const auto& c : cases) {
+        const Seen expected = Play(c.rows, c.cols, c.steps, true);
+        const Seen seen = Play(c.rows, c.cols, c.steps, false);
+        EXPECT_EQ(seen.rows, expected.rows) << c.what;
+        EXPECT_EQ(seen.plain, expected.plain) << c.what;
+        EXPECT_EQ(std::pair(seen.row, seen.col), std::pair(expected.row, expected.col)) << c.what;
+        EXPECT_EQ(seen.pending, expected.pending) << c.what;
+        EXPECT_EQ(seen.stop, expected.stop) << c.what;
+    }
 }
 
 }  // namespace

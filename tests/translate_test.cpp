@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "fuzz/reference.hpp"
 #include "io/console.hpp"
 #include "io/input_listing.hpp"
 #include "runtime/ending.hpp"
@@ -265,6 +266,42 @@ TEST_F(Translate, LongDescriptionsAreCutAtBlanks)
         EXPECT_EQ(Output(), EntryOut("FILE.ZIP", c.pieces)) << c.what;
         // Only a description shorter than 50 characters sets the description mode.
         EXPECT_EQ(Mode(), Len(c.desc) < 50 ? 1 : 0) << c.what;
+    }
+}
+
+// The blank a piece is cut at and the blank that ends the name are found wherever
+// they stand, next to any byte: one that differs from a blank in one bit (0xA0, "!"),
+// a NUL, a letter; and a run of blanks at the cut. The reference model says what
+// each line gives.
+TEST_F(Translate, CutsAndNamesAreFoundAtEveryPlace)
+{
+    std::vector<Str> lines;
+    for (const char fill : {'a', '!', '\xA0', '\0'}) {
+        // One blank, or three, before each place of a description cut more than once.
+        for (std::size_t at = 0; at < 90; ++at) {
+            for (std::size_t run : {1, 3}) {
+                Str desc(90, fill);
+                for (std::size_t i = at; i < std::min(at + run, desc.size()); ++i) desc[i] = ' ';
+                lines.push_back(Entry("FILE.ZIP", desc));
+            }
+        }
+        // A name ending at each place up to column 30, the block and a description.
+        for (std::size_t blank = 1; blank < 30; ++blank) {
+            Str head = "N" + Str(29, fill);
+            head[blank] = ' ';
+            head[29] = ' ';
+            lines.push_back(head + "desc " + Str(60, fill));
+        }
+    }
+    reference::Translator reference{.basePath = Base};
+    std::vector<reference::OutLine> expected;
+    for (const Str& line : lines) {
+        ASSERT_TRUE(reference.Translate(line, expected));
+        EXPECT_FALSE(Feed({line}));
+        EXPECT_EQ(Output(), reference::Bytes(expected)) << line;
+        expected.clear();
+        Begin(0);
+        reference.continueMode = false;
     }
 }
 
