@@ -30,6 +30,9 @@ int wakePipe[2] = {-1, -1};
 // Set by the break handler and never cleared: from then on the display is written
 // only as far as it takes bytes without waiting.
 volatile std::sig_atomic_t breakCame = 0;
+// The terminal on standard output opened once more, in a file description of the
+// program's own that never blocks (the shell's is left as it is), or -1.
+int displayNoWait = -1;
 volatile std::sig_atomic_t displayDisturbed = 0;
 volatile std::sig_atomic_t continued = 0;
 bool displayInForeground = true;
@@ -37,7 +40,8 @@ bool displayInForeground = true;
 bool keysTerminal = false;
 bool savedValid = false;   // savedTerminal holds the settings found when keys were first taken
 struct termios savedTerminal;
-// Read by the stop handler too.
+struct termios keyTerminal;  // the key mode, as last taken
+// Read by the stop and continue handlers too.
 volatile std::sig_atomic_t keyModeInForce = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 
@@ -69,8 +73,11 @@ bool DisplayTakesMore(bool mayWait)
 void WriteDisplay(std::string_view data, bool mayWait = true)
 {
     while (!data.empty() && DisplayTakesMore(mayWait)) {
-        // No more than a pipe with room takes without waiting.
-        const ssize_t n = write(STDOUT_FILENO, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
+        // Once nothing may wait, a terminal is written where it never blocks: it may
+        // have less room than a write needs (its reader stopped reading), and no signal
+        // is left to interrupt the write. No more than a pipe with room takes at once.
+        const int fd = (!mayWait || breakCame != 0) && displayNoWait >= 0 ? displayNoWait : STDOUT_FILENO;
+        const ssize_t n = write(fd, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -90,12 +97,20 @@ void OnBreak(int)
 void OnDisturbance(int sig)
 {
     displayDisturbed = 1;
-    if (sig == SIGCONT) continued = 1;
+    if (sig != SIGCONT) return;
+    continued = 1;
+    // Continued in the foreground, it takes its key mode again at once, not only at
+    // its next look for a key, which a wait for the output may put off for long: the
+    // shell put its own modes back meanwhile, with echo and the signal keys.
+    const int saved = errno;
+    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal);
+    errno = saved;
 }
 
 // SIGTSTP: gives the terminal back its modes and shows the cursor, as at an ending,
-// then stops as the signal's default action does; continued, hides the cursor again,
-// and the next key poll takes the key mode again and the next repaint draws every row.
+// then stops as the signal's default action does; continued, hides the cursor again
+// (the continue handler has taken the key mode again), and the next repaint draws
+// every row.
 void OnStop(int sig)
 {
     const int saved = errno;
@@ -292,6 +307,14 @@ void Start(std::atomic<bool>* flag)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    if (first && isatty(STDOUT_FILENO) != 0) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (const int fd = name != nullptr ? open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY) : -1; fd >= 0) {
+            // Above the standard streams, even when one of them is closed.
+            displayNoWait = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+            close(fd);
+        }
+    }
     // Without SA_RESTART: a write of the display that waits is interrupted by a break.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) HandleUnlessIgnored(sig, OnBreak, 0);
     HandleUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
@@ -312,10 +335,14 @@ void Start(std::atomic<bool>* flag)
 
 void RestoreTerminal()
 {
-    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    // Each flag is cleared before the terminal is given back: a stop and continue that
+    // come after must not take the key mode or hide the cursor again.
     keyModeInForce = 0;
-    if (cursorHidden != 0) WriteDisplay("\x1b[?25h");
-    cursorHidden = 0;
+    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    if (cursorHidden != 0) {
+        cursorHidden = 0;
+        WriteDisplay("\x1b[?25h");
+    }
 }
 
 std::int64_t MonotonicMs()
@@ -368,8 +395,8 @@ void ShowCursorAt(int row, int col)
     end += ';';
     AppendNumber(end, col);
     end += "H\x1b[?25h";
+    cursorHidden = 0;  // before the write, as in RestoreTerminal
     WriteDisplay(end);
-    cursorHidden = 0;
 }
 
 bool DisplayDisturbed()
@@ -409,9 +436,15 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
         now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
         now.c_cc[VMIN] = 0;
         now.c_cc[VTIME] = 0;
-        // TCSANOW: keys typed before stay in the terminal's queue.
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) return 0;
+        keyTerminal = now;
+        // Set before the mode is: a stop that comes after it must give the terminal back.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         keyModeInForce = 1;
+        // TCSANOW: keys typed before stay in the terminal's queue.
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) {
+            keyModeInForce = 0;
+            return 0;
+        }
     }
     // Whatever mode the terminal is in, a poll never waits.
     struct pollfd ready {STDIN_FILENO, POLLIN, 0};

@@ -355,6 +355,9 @@ bool DisplayDisturbed()
 
 void WritePlain(std::string_view text)
 {
+    // A write that waits (standard output a full pipe) is given up at a break, as the
+    // output listing's is. wine has no Ctrl+Break to show it.
+    const CancellableWrite cancellable;
     while (!text.empty()) {
         DWORD put = 0;
         const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());

@@ -1096,7 +1096,8 @@ int ParentOf(int pid)
 // Stopped from outside with SIGTSTP (its own signal keys are off), the program gives
 // the terminal back its modes and shows the cursor before it stops: the shell is
 // frozen meanwhile, so that what the terminal shows at the stop is the program's
-// doing. Brought back with fg, it takes both again and runs to its end.
+// doing. Brought back with fg, it takes both again at once, while its output still
+// waits (so Ctrl+C typed then is a key, not a break), and runs to its end.
 TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
 {
     LongRun run;
@@ -1110,6 +1111,7 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
     const int shell = ParentOf(pid);
     ASSERT_GT(shell, 1);
     ASSERT_EQ(kill(shell, SIGSTOP), 0);
@@ -1123,9 +1125,11 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     EXPECT_TRUE(WaitFor([&] { return pane.Format("#{cursor_flag}") == "1"; })) << "cursor hidden at the stop";
     ASSERT_EQ(kill(shell, SIGCONT), 0);
     pane.Type("fg; " + pane.EndCommands("$?"));
-    ASSERT_TRUE(output.ReadUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         return ProcessState(pid) != 'T' && terminal.InKeyMode() && pane.Format("#{cursor_flag}") == "0";
-    })) << "continued, the program did not take its key mode and the cursor back";
+    })) << "continued, the program did not take its key mode and the cursor back while its output waits";
+    pane.SendKeys({"C-c"});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "Ctrl+C never reached the terminal";
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
@@ -1163,21 +1167,18 @@ TEST(JobControl, BroughtToTheForegroundItDrawsEveryRowAgain)
 // The POSIX program's reads of the terminal and writes of its screen.
 
 // More Up keys than one read of the terminal takes, standing in its queue before the
-// start: the first read ends just after the ESC of a sequence, and the read after it
-// gives the rest, so every one is a cursor key and none the Escape key.
+// start: the first read ends just after the ESC of a sequence, and the reads after it
+// give the rest (171 keys take three reads, the second ending just after an ESC as
+// well), so every one is a cursor key and none the Escape key. The output is let go
+// only until the program has read every key, so that each read comes before the end.
 TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
 {
-    const int lines = 20000;
-    const std::string listing = Listing(lines);
-    TempDir reference;
-    WriteFile(reference / "K.BBS", listing);
-    RunProgram({"K.BBS", "K.DIR"}, In(reference));
-    const std::string translation = ReadFile(reference / "K.DIR");
+    LongRun run;
     for (const int ups : {86, 171}) {
         SCOPED_TRACE(std::to_string(ups) + " Up keys");
-        TempDir dir;
-        WriteFile(dir / "K.BBS", listing);
-        PaneOptions options = InPane(dir, {"K.BBS", "K.DIR"});
+        const std::string name = "UP" + std::to_string(ups) + ".DIR";
+        HeldOutput output(run.dir / name);
+        PaneOptions options = InPane(run.dir, {"BIG.BBS", name});
         // Without line editing the bytes typed are readable as they come.
         options.setup = "stty -icanon -echo";
         options.hold = true;
@@ -1188,10 +1189,13 @@ TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
         ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 3 * ups; }))
             << terminal.KeysWaiting() << " bytes typed ahead";
         pane.Release();
+        ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; }))
+            << "the run ended with " << terminal.KeysWaiting() << " bytes of the keys unread";
+        ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
         EXPECT_EQ(pane.Capture()[7], "Done.");
-        EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
+        EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
         ExpectRestored(pane, 9, 1);
     }
 }
