@@ -3,7 +3,9 @@
 // message heading an entry of its DIAGNOSTICS and its usage block must stand there
 // byte for byte as the program prints them in the runs below: no blank stretched by
 // justification, no hyphen from hyphenation, no line break inside. In the page a
-// message is set in bold, with its variable parts (a number, a name) in italics.
+// message is set in bold, with its variable parts (a number, a name) in italics. The
+// plain-text manual of the Windows package is held to the same for the messages it
+// quotes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -219,6 +221,78 @@ TEST(ManualPage, ShowsTheProgramsTextsAsItPrintsThem)
         EXPECT_NE(pageText.find(indented), std::string::npos)
             << "at a line length of " << width << " the page does not show the usage block:\n" << indented;
     }
+}
+
+// The manual text of the Windows package names a variable part of a message with one
+// of these words.
+const char* const Placeholders[] = {"n", "location", "infile"};
+
+// A message of the manual text as literals between its variable parts.
+std::vector<std::string> LiteralsOf(const std::string& message)
+{
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::vector<std::string> literals(1);
+    for (std::size_t at = 0; at < message.size();) {
+        std::size_t end = at;
+        while (end < message.size() && isLetter(message[end])) ++end;
+        const std::string word = message.substr(at, end - at);
+        bool placeholder = false;
+        for (const char* name : Placeholders) placeholder = placeholder || word == name;
+        if (placeholder) {
+            literals.emplace_back();
+        } else {
+            literals.back() += word;
+            if (end < message.size()) literals.back() += message[end];
+            ++end;
+        }
+        at = end;
+    }
+    return literals;
+}
+
+// The quoted texts of the manual text that hold a blank. A quote opened on one line
+// and closed on a later one gives a text with a line break; none runs past an empty
+// line.
+std::vector<std::string> QuotedIn(const std::string& text)
+{
+    std::vector<std::string> quoted;
+    std::string current;
+    bool inQuote = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            inQuote = false;
+            continue;
+        }
+        if (inQuote) current += '\n';
+        for (char c : line) {
+            if (c == '"') {
+                if (inQuote && current.find_first_of(" \n") != std::string::npos) quoted.push_back(current);
+                inQuote = !inQuote;
+                current.clear();
+            } else if (inQuote) {
+                current += c;
+            }
+        }
+    }
+    return quoted;
+}
+
+// The Windows package's manual is plain text: the messages it quotes stand there as
+// the program prints them, each on one line.
+TEST(WindowsManualText, QuotesTheProgramsMessagesAsItPrintsThem)
+{
+    TempDir dir;
+    const std::string texts = ProgramTexts(dir);
+    const std::vector<std::string> quoted = QuotedIn(ReadFile(DIRXLATE_SOURCE_DIR "/packaging/windows/dirxlate.txt"));
+    EXPECT_FALSE(quoted.empty()) << "dirxlate.txt quotes no message";
+    for (const std::string& message : quoted)
+        EXPECT_TRUE(Holds(texts, LiteralsOf(message)))
+            << "dirxlate.txt quotes \"" << message << "\", which the program does not print";
 }
 
 }  // namespace
