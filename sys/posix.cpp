@@ -50,7 +50,8 @@ volatile std::sig_atomic_t cursorHidden = 0;
 char keyBytes[256];
 std::size_t keyBytesHeld = 0;
 
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+// Whether the terminal on fd has this process's group in its foreground.
+bool InForeground(int fd = STDIN_FILENO) { return tcgetpgrp(fd) == getpgrp(); }
 
 // Waits until standard output takes more bytes, or until a break comes; once a break
 // has come (or when mayWait is false), only looks. True when it takes more.
@@ -403,7 +404,7 @@ bool DisplayDisturbed()
 {
     // Brought to the foreground, it takes the terminal over (a shell's fg of a running
     // job sends no SIGCONT): the shell may have written anything meanwhile.
-    const bool foreground = tcgetpgrp(STDOUT_FILENO) == getpgrp();
+    const bool foreground = InForeground(STDOUT_FILENO);
     if (foreground && !displayInForeground) displayDisturbed = 1;
     displayInForeground = foreground;
     if (displayDisturbed == 0) return false;

@@ -240,8 +240,11 @@ std::string Cp437Of(std::wstring_view text)
     if (text.empty()) return {};
     const int length = static_cast<int>(text.size());
     // One byte a character; with no best-fit mapping, what code page 437 lacks is "?".
+    // A character of two UTF-16 units (beyond the first 65,536) may give one "?".
     std::string bytes(text.size(), '?');
-    WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text.data(), length, bytes.data(), length, "?", nullptr);
+    const int written =
+        WideCharToMultiByte(437, WC_NO_BEST_FIT_CHARS, text.data(), length, bytes.data(), length, "?", nullptr);
+    if (written > 0) bytes.resize(static_cast<std::size_t>(written));
     return bytes;
 }
 
