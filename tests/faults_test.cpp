@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fuzz/reference.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
@@ -168,17 +169,6 @@ TEST_P(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
     }
 }
 
-// The program's state letter (Linux /proc), '?' once it is gone.
-char StateOf(int pid)
-{
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const auto paren = stat.rfind(')');
-    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-}
-
-// The function of the kernel it waits in.
-std::string WaitChannelOf(int pid) { return ReadFile("/proc/" + std::to_string(pid) + "/wchan"); }
-
 // Waits until the program has ended (a zombie waiting for RunProgram). A program
 // that waits in the open of a FIFO, or is still there after a minute, is killed and
 // the test fails.
@@ -186,7 +176,7 @@ void ExpectEndWithoutWaiting(int pid)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-        const char state = StateOf(pid);
+        const char state = ProcessState(pid);
         if (state == 'Z' || state == '?') return;
         const std::string channel = WaitChannelOf(pid);
         if (channel.find("fifo") != std::string::npos || channel.find("wait_for_partner") != std::string::npos) {
@@ -252,8 +242,8 @@ bool WaitsOnFullFifo(int pid, const std::string& path)
         return noRoom;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
-        if (noRoomLeft() && StateOf(pid) == 'S') return true;
+    while (std::chrono::steady_clock::now() < deadline && ProcessState(pid) != 'Z') {
+        if (noRoomLeft() && ProcessState(pid) == 'S') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -377,9 +367,9 @@ TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
         bool waited = false;
         options.whileRunning = [&](int pid) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!waited && std::chrono::steady_clock::now() < deadline && StateOf(pid) != 'Z') {
+            while (!waited && std::chrono::steady_clock::now() < deadline && ProcessState(pid) != 'Z') {
                 const std::string channel = WaitChannelOf(pid);
-                waited = StateOf(pid) == 'S' &&
+                waited = ProcessState(pid) == 'S' &&
                          (channel.find("pipe") != std::string::npos || channel.find("poll") != std::string::npos);
                 if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
 
@@ -147,15 +148,6 @@ bool WaitForBytes(const std::string& path, std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(200us);
     }
     return true;
-}
-
-// The state letter of a process (Linux /proc): 'T' when stopped.
-char ProcessState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
 }
 
 // The digits of a progress row: a blank, the count, blanks, "lines translated.";
@@ -736,11 +728,8 @@ bool WaitsForOutput(int pid)
     std::error_code error;
     bool any = false;
     for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
-        const std::string channel = ReadFile(thread.path() / "wchan");
-        std::ifstream stat(thread.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto paren = text.rfind(')');
-        if (paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'S') return false;
+        const std::string channel = WaitChannelIn(thread.path());
+        if (StateIn(thread.path()) != 'S') return false;
         if (channel.find("poll") == std::string::npos && channel.find("pipe") == std::string::npos &&
             channel.find("futex") == std::string::npos)
             return false;
@@ -1084,15 +1073,6 @@ TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
     EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "the terminal's settings were changed";
 }
 
-// The parent process of a process (Linux /proc).
-int ParentOf(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = text.rfind(')');
-    return paren == std::string::npos || paren + 4 >= text.size() ? -1 : std::atoi(text.c_str() + paren + 4);
-}
-
 // Stopped from outside with SIGTSTP (its own signal keys are off), the program gives
 // the terminal back its modes and shows the cursor before it stops: the shell is
 // frozen meanwhile, so that what the terminal shows at the stop is the program's
@@ -1203,7 +1183,7 @@ TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
 // The program sleeps in a write of its screen, or in the wait before one.
 bool WaitsForDisplay(int pid)
 {
-    const std::string channel = ReadFile("/proc/" + std::to_string(pid) + "/wchan");
+    const std::string channel = WaitChannelOf(pid);
     return ProcessState(pid) == 'S' && (channel.find("poll") != std::string::npos || channel.find("tty") != std::string::npos ||
                                         channel.find("wait_woken") != std::string::npos);
 }
