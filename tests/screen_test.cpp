@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "tests/support/stop_of.hpp"
@@ -203,49 +202,6 @@ TEST_F(Screen25x80, MoveCursorOverwritesRowSevenInPlace)
     EXPECT_EQ(CursorCol(), 1);
 }
 
-// The progress line, drawn in one call, lands as its three print items and line end
-// would: on the bottom row it scrolls, and a line exactly as wide as its row fills the
-// row and leaves an empty row below it.
-struct ProgressCase {
-    const char* what;
-    int rows, cols;
-    std::int64_t count;
-    int rowAfter;  // where "Done." then stands
-};
-
-TEST(ProgressLine, LandsAsItsPrintItemsWould)
-{
-    const ProgressCase cases[] = {
-        {"a row with room to spare", 25, 80, 12, 8},
-        {"the bottom row of 7 rows", 7, 80, 12, 7},
-        {"a row of 21 columns, one digit", 25, 21, 5, 9},
-        {"a row of 24 columns, four digits", 25, 24, 1234, 9},
-        {"a row of 27 columns, seven digits", 25, 27, 1234567, 9},
-        {"a row one column narrower than the line", 25, 23, 1234, 9},
-    };
-    for (const ProgressCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Row 7 holds a longer text before, whose end stays where the line is shorter.
-        const auto draw = [&c](const std::function<void()>& progressLine) {
-            ConsoleStartPlain(c.rows, c.cols);
-            MoveCursor(7, 1);
-            PrintText(Str(static_cast<std::size_t>(c.cols - 1), 'x'));
-            progressLine();
-            PrintText("Done.");
-            return std::make_tuple(Screen(), CursorRow(), CursorCol());
-        };
-        const auto inOneCall = draw([&c] { PrintNumberLine(7, c.count, " lines translated."); });
-        const auto asItems = draw([&c] {
-            MoveCursor(7, 1);
-            PrintNumber(c.count);
-            PrintText(" lines translated.");
-            PrintLineEnd();
-        });
-        EXPECT_EQ(inOneCall, asItems);
-        EXPECT_EQ(std::get<1>(asItems), c.rowAfter);
-    }
-}
-
 TEST_F(Screen4x10, MoveCursorInsideTheScreenOnly)
 {
     PrintText("abc");
@@ -417,6 +373,38 @@ TEST(ProgressLine, CountsLookLikeTheCallsTheyStandFor)
         EXPECT_EQ(std::pair(seen.row, seen.col), std::pair(expected.row, expected.col)) << c.what;
         EXPECT_EQ(seen.pending, expected.pending) << c.what;
         EXPECT_EQ(seen.stop, expected.stop) << c.what;
+    }
+}
+
+// The progress line, drawn in one call, lands as its three print items and line end
+// would: on the bottom row it scrolls, and a line exactly as wide as its row fills the
+// row and leaves an empty row below it.
+struct ProgressCase {
+    const char* what;
+    int rows, cols;
+    std::int64_t count;
+    int rowAfter;  // where "Done." then stands
+};
+
+TEST(ProgressLine, LandsAsItsPrintItemsWould)
+{
+    const ProgressCase cases[] = {
+        {"a row with room to spare", 25, 80, 12, 8},
+        {"the bottom row of 7 rows", 7, 80, 12, 7},
+        {"a row of 21 columns, one digit", 25, 21, 5, 9},
+        {"a row of 24 columns, four digits", 25, 24, 1234, 9},
+        {"a row of 27 columns, seven digits", 25, 27, 1234567, 9},
+        {"a row one column narrower than the line", 25, 23, 1234, 9},
+    };
+    for (const ProgressCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Row 7 holds a longer text before, whose end stays where the line is shorter;
+        // the count before, of as many digits, lets the last one take its cells.
+        const Str longer(static_cast<std::size_t>(c.cols - 1), 'x');
+        const Steps steps = Move(7) + Text(longer) + Counts(7, c.count - 1, c.count) + Text("Done.");
+        const Seen asItems = Play(c.rows, c.cols, steps, true);
+        EXPECT_EQ(Play(c.rows, c.cols, steps, false), asItems);
+        EXPECT_EQ(asItems.row, c.rowAfter);
     }
 }
 
