@@ -178,6 +178,18 @@ struct LongRun {
     }
 };
 
+// The long run has ended as the run without a terminal did, with "Done.": status 0,
+// the pane showing its plain display, the whole translation written, and the
+// terminal given back, the cursor below "Done.".
+void ExpectFinishedWhole(const TmuxPane& pane, const LongRun& run, const std::string& written)
+{
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture(), run.display);
+    EXPECT_TRUE(SameBytes(written, run.translation));
+    ExpectRestored(pane, 9, 1);
+}
+
 // ---------------------------------------------------------------------------------
 // Same screen: the pane after the end equals the plain display of the same run.
 
@@ -1034,11 +1046,7 @@ TEST(JobControl, AKeyPollNeverWaitsWhateverTheTerminalsMode)
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     terminal.SetLineMode();
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
-    WaitForEnd(pane);
-    EXPECT_EQ(pane.Status(), 0);
-    EXPECT_EQ(pane.Capture(), run.display);
-    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
-    ExpectRestored(pane, 9, 1);
+    ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
 TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
@@ -1111,11 +1119,7 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     pane.SendKeys({"C-c"});
     ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "Ctrl+C never reached the terminal";
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
-    WaitForEnd(pane);
-    EXPECT_EQ(pane.Status(), 0);
-    EXPECT_EQ(pane.Capture(), run.display);
-    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
-    ExpectRestored(pane, 9, 1);
+    ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
 // Started in the background and brought to the foreground with fg (which sends a
@@ -1136,11 +1140,7 @@ TEST(JobControl, BroughtToTheForegroundItDrawsEveryRowAgain)
     pane.Type("fg; " + pane.EndCommands("$?"));
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "in the foreground, the program never took its key mode";
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
-    WaitForEnd(pane);
-    EXPECT_EQ(pane.Status(), 0);
-    EXPECT_EQ(pane.Capture(), run.display);
-    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
-    ExpectRestored(pane, 9, 1);
+    ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
 // ---------------------------------------------------------------------------------
