@@ -64,10 +64,11 @@ std::int64_t EscapeDelayMs()
         const char* text = std::getenv("ESCDELAY");
         if (text == nullptr) return Default;
         const char* end = text + std::strlen(text);
-        std::int64_t ms = 0;
+        std::uint64_t ms = 0;  // unsigned: a value with a sign is no number of milliseconds
         const auto [stop, error] = std::from_chars(text, end, ms);
-        if (stop == text || stop != end || ms < 0) return Default;
-        return error == std::errc::result_out_of_range ? INT64_MAX : ms;
+        if (stop == text || stop != end) return Default;
+        const std::uint64_t longest = INT64_MAX;
+        return static_cast<std::int64_t>(error == std::errc{} ? std::min(ms, longest) : longest);
     }();
     return delay;
 }
@@ -470,9 +471,9 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
             return 0;
         }
     }
-    // Only the bytes already there are read, no more: whatever another program sets on
-    // the terminal (a minimum count or a timer for reads, canonical mode), a poll
-    // never waits.
+    // No more than the bytes already there are read, so that the read returns at once
+    // whatever another program sets on the terminal (a minimum count or a timer for
+    // reads; canonical mode, where only whole lines count as there).
     int waiting = 0;
     if (keyBytesHeld < sizeof keyBytes && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
         const std::size_t room = std::min(sizeof keyBytes - keyBytesHeld, static_cast<std::size_t>(waiting));
