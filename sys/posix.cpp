@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,27 @@ volatile std::sig_atomic_t cursorHidden = 0;
 // that a read, which filled the buffer, ended inside; or keys beyond the room given.
 char keyBytes[256];
 std::size_t keyBytesHeld = 0;
+// When the ESC that is all of keyBytes was read (MonotonicMs), or -1: it waits for the
+// rest of a sequence, which can come in a later read, for the escape delay.
+std::int64_t escapeReadMs = -1;
+
+// How long an ESC last in what was read waits for the rest of a sequence before it is
+// the Escape key: 100 ms, or the milliseconds in ESCDELAY when that is a number.
+std::int64_t EscapeDelayMs()
+{
+    static const std::int64_t delay = [] {
+        constexpr std::int64_t Default = 100;
+        const char* text = std::getenv("ESCDELAY");
+        if (text == nullptr) return Default;
+        const char* end = text + std::strlen(text);
+        std::uint64_t ms = 0;  // unsigned: a value with a sign is no number of milliseconds
+        const auto [stop, error] = std::from_chars(text, end, ms);
+        if (stop == text || stop != end) return Default;
+        const std::uint64_t longest = INT64_MAX;
+        return static_cast<std::int64_t>(error == std::errc{} ? std::min(ms, longest) : longest);
+    }();
+    return delay;
+}
 
 // Whether the terminal on fd has this process's group in its foreground.
 bool InForeground(int fd = STDIN_FILENO) { return tcgetpgrp(fd) == getpgrp(); }
@@ -326,6 +349,7 @@ void Start(std::atomic<bool>* flag)
     keyModeInForce = 0;
     savedValid = false;
     keyBytesHeld = 0;
+    escapeReadMs = -1;
     // The safety net: whatever way the process goes, the terminal gets its settings back.
     if (first) std::atexit(RestoreTerminal);
     std::set_terminate([] {
@@ -447,24 +471,38 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
             return 0;
         }
     }
-    // Whatever mode the terminal is in, a poll never waits.
-    struct pollfd ready {STDIN_FILENO, POLLIN, 0};
-    if (keyBytesHeld < sizeof keyBytes && poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
-        const ssize_t n = read(STDIN_FILENO, keyBytes + keyBytesHeld, sizeof keyBytes - keyBytesHeld);
-        if (n > 0) keyBytesHeld += static_cast<std::size_t>(n);
+    // No more than the bytes already there are read, so that the read returns at once
+    // whatever another program sets on the terminal (a minimum count or a timer for
+    // reads; canonical mode, where only whole lines count as there).
+    int waiting = 0;
+    if (keyBytesHeld < sizeof keyBytes && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+        const std::size_t room = std::min(sizeof keyBytes - keyBytesHeld, static_cast<std::size_t>(waiting));
+        const ssize_t n = read(STDIN_FILENO, keyBytes + keyBytesHeld, room);
+        if (n > 0) {
+            keyBytesHeld += static_cast<std::size_t>(n);
+            escapeReadMs = -1;
+        }
     }
     // A full buffer may end inside a sequence: its last bytes wait for the next read.
-    const bool moreMayFollow = keyBytesHeld == sizeof keyBytes;
+    // An ESC last waits for the rest of a sequence until the escape delay has passed.
+    BytesEnd end = BytesEnd::EscapeMayGoOn;
+    if (keyBytesHeld == sizeof keyBytes) {
+        end = BytesEnd::FullRead;
+    } else if (EscapeDelayMs() == 0 || (escapeReadMs >= 0 && MonotonicMs() - escapeReadMs >= EscapeDelayMs())) {
+        end = BytesEnd::Settled;
+    }
     std::size_t used = 0;
-    const std::size_t n = DecodeTerminalKeys(std::string_view(keyBytes, keyBytesHeld), moreMayFollow, keys, max, used);
+    const std::size_t n = DecodeTerminalKeys(std::string_view(keyBytes, keyBytesHeld), end, keys, max, used);
     keyBytesHeld -= used;
     std::memmove(keyBytes, keyBytes + used, keyBytesHeld);
+    if (keyBytesHeld == 1 && keyBytes[0] == '\x1b' && escapeReadMs < 0) escapeReadMs = MonotonicMs();
     return n;
 }
 
 void DiscardKeys()
 {
     keyBytesHeld = 0;
+    escapeReadMs = -1;
     if (keysTerminal && InForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 

@@ -75,9 +75,11 @@ struct Key {
 // Standard input is a terminal (console) that keys can come from.
 bool KeysFromTerminal();
 // Takes the keys typed so far, without waiting, oldest first, and stores up to max
-// of them in keys; gives how many. Takes the terminal's key mode first where it is
-// not in force (at the first call, after a stop and continue), and neither reads
-// nor changes the terminal while this process is not in its foreground.
+// of them in keys; gives how many. An Escape that may start a sequence whose rest
+// has not come yet is given at a later call, once the rest has come or the escape
+// delay has passed. Takes the terminal's key mode first where it is not in force (at
+// the first call, after a stop and continue), and neither reads nor changes the
+// terminal while this process is not in its foreground.
 std::size_t ReadKeys(Key* keys, std::size_t max);
 // Discards the keys waiting in the terminal (on the break key).
 void DiscardKeys();

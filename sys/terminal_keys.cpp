@@ -1,5 +1,6 @@
 #include "sys/terminal_keys.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -26,6 +27,9 @@ constexpr SequenceKey LinuxConsoleKeys[] = {
     {'A', 0, 59}, {'B', 0, 60}, {'C', 0, 61}, {'D', 0, 62}, {'E', 0, 63},
 };
 constexpr unsigned char UnknownKey = 255;
+// Larger than the number of any key: a number that reaches it stays there, however
+// many digits follow, so that it never overflows.
+constexpr int NoKeyNumber = 100;
 
 template <std::size_t N>
 unsigned char Find(const SequenceKey (&table)[N], char final, int number)
@@ -47,22 +51,25 @@ unsigned char ScanCodeOf(std::string_view sequence)
     int number = 0;
     for (char c : sequence.substr(1)) {
         if (c == ';') break;
-        if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+        if (c >= '0' && c <= '9') number = std::min(number * 10 + (c - '0'), NoKeyNumber);
     }
     return Find(SequenceKeys, final, number);
 }
 
 }  // namespace
 
-std::size_t DecodeTerminalKeys(std::string_view bytes, bool moreMayFollow, sys::Key* keys, std::size_t max,
+std::size_t DecodeTerminalKeys(std::string_view bytes, BytesEnd bytesEnd, sys::Key* keys, std::size_t max,
                                std::size_t& used)
 {
+    const bool moreMayFollow = bytesEnd == BytesEnd::FullRead;
     std::size_t n = 0;
     std::size_t i = 0;
     while (i < bytes.size() && n < max) {
         const char b = bytes[i];
-        if (b != '\x1b' || i + 1 == bytes.size()) {
-            if (b == '\x1b' && moreMayFollow && i > 0) break;
+        const bool last = i + 1 == bytes.size();
+        if (b == '\x1b' && last && (bytesEnd == BytesEnd::EscapeMayGoOn || (moreMayFollow && i > 0))) break;
+        // An ESC before another ESC is the Escape key: pressed twice, or held.
+        if (b != '\x1b' || last || bytes[i + 1] == '\x1b') {
             keys[n++] = sys::Key{{b, 0}, 1};
             ++i;
             continue;

@@ -1,6 +1,6 @@
 // The keys that a terminal's bytes stand for, as reads of the terminal give them: a
 // table of byte sequences and the keys (one byte, or 0 and a scan code) that come out,
-// in order. Only a lone ESC is the Escape key.
+// in order. Only a lone ESC, or an ESC before another, is the Escape key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,12 +13,12 @@ namespace {
 std::string Two(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
 
 // The keys, and the bytes left for the next read when used is given.
-std::vector<std::string> Decode(const std::string& bytes, std::size_t max = 64, bool moreMayFollow = false,
+std::vector<std::string> Decode(const std::string& bytes, std::size_t max = 64, BytesEnd end = BytesEnd::Settled,
                                 std::string* left = nullptr)
 {
     std::vector<sys::Key> keys(max);
     std::size_t used = 0;
-    keys.resize(DecodeTerminalKeys(bytes, moreMayFollow, keys.data(), keys.size(), used));
+    keys.resize(DecodeTerminalKeys(bytes, end, keys.data(), keys.size(), used));
     if (left != nullptr) *left = bytes.substr(used);
     std::vector<std::string> result;
     for (const sys::Key& key : keys) result.emplace_back(key.bytes, key.length);
@@ -51,7 +51,12 @@ TEST(TerminalKeys, SequencesGiveTheirPcScanCodes)
          {Two(59), Two(60), Two(61), Two(62), Two(63)}},
         {"with modifiers", "\x1b[1;5A\x1b[15;2~", {Two(72), Two(63)}},
         {"a sequence with no PC key", "\x1b[Z\x1b[99~\x1b[9~", {Two(255), Two(255), Two(255)}},
-        {"Alt combinations", "\x1bx\x1b\x1b", {Two('x'), Two(27)}},
+        {"numbers too large for any key", "\x1b[99999999999~\x1b[4294967298~\x1b[18446744073709551618;5~",
+         {Two(255), Two(255), Two(255)}},
+        {"Alt combinations", "\x1bx\x1b" "1", {Two('x'), Two('1')}},
+        {"Escape pressed twice", "\x1b\x1b", {"\x1b", "\x1b"}},
+        {"Escape held", "\x1b\x1b\x1b\x1b", {"\x1b", "\x1b", "\x1b", "\x1b"}},
+        {"Escape, then a sequence and an Alt combination", "\x1b\x1b[A\x1b\x1bx", {"\x1b", Two(72), "\x1b", Two('x')}},
         {"a sequence cut off by the end of the read", "\x1b[1", {Two(255)}},
         {"keys around a sequence", "a\x1b[Ab", {"a", Two(72), "b"}},
     };
@@ -61,7 +66,7 @@ TEST(TerminalKeys, SequencesGiveTheirPcScanCodes)
 TEST(TerminalKeys, NoMoreKeysThanRoomFor)
 {
     std::string left;
-    EXPECT_EQ(Decode("abc\x1b[A", 2, false, &left), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Decode("abc\x1b[A", 2, BytesEnd::Settled, &left), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(left, "c\x1b[A");
     EXPECT_EQ(Decode("", 2), std::vector<std::string>{});
 }
@@ -86,7 +91,32 @@ TEST(TerminalKeys, AFullReadLeavesTheSequenceItEndsInside)
     };
     for (const FullCase& c : cases) {
         std::string left;
-        EXPECT_EQ(Decode(c.bytes, 64, true, &left), c.keys) << c.what;
+        EXPECT_EQ(Decode(c.bytes, 64, BytesEnd::FullRead, &left), c.keys) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+    }
+}
+
+// Within the escape delay, an ESC that is the last byte read is left for the bytes
+// that may still come; an ESC before other bytes is decided as always.
+TEST(TerminalKeys, AnEscapeLastWaitsForTheRestOfASequence)
+{
+    struct WaitCase {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> keys;
+        std::string left;
+    };
+    const WaitCase cases[] = {
+        {"a lone ESC", "\x1b", {}, "\x1b"},
+        {"an ESC after a key", "a\x1b", {"a"}, "\x1b"},
+        {"Escape pressed twice", "\x1b\x1b", {"\x1b"}, "\x1b"},
+        {"ESC with the rest of a sequence", "\x1b[A", {Two(72)}, ""},
+        {"an Alt combination", "\x1bx", {Two('x')}, ""},
+        {"a sequence cut off by the end of the read", "\x1b[1", {Two(255)}, ""},
+    };
+    for (const WaitCase& c : cases) {
+        std::string left;
+        EXPECT_EQ(Decode(c.bytes, 64, BytesEnd::EscapeMayGoOn, &left), c.keys) << c.what;
         EXPECT_EQ(left, c.left) << c.what;
     }
 }

@@ -1180,6 +1180,202 @@ TEST(KeysOnPosix, CursorKeysBeyondOneReadAreNeverEscape)
     }
 }
 
+// ---------------------------------------------------------------------------------
+// The Escape key as people press it, and looks for keys that never wait.
+
+// The tmux send-keys arguments that type these bytes as they are.
+std::vector<std::string> TypedBytes(const std::string& bytes)
+{
+    std::vector<std::string> keys = {"-H"};
+    char hex[3];
+    for (const char c : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        keys.emplace_back(hex);
+    }
+    return keys;
+}
+
+// A pane that holds its program back, its terminal passing the bytes typed on as
+// they come, with the escape delay that setup gives.
+PaneOptions HeldForKeys(const TempDir& dir, const std::vector<std::string>& args, const std::string& setup)
+{
+    PaneOptions options = InPane(dir, args);
+    options.setup = "stty -icanon -echo; " + setup;
+    options.hold = true;
+    return options;
+}
+
+// Bytes typed before the start, in one read: Escape pressed twice or held is the
+// Escape key at once, however long the escape delay; ESC x is Alt+x and never stops
+// the run; a lone ESC is the Escape key at once when the delay is 0; a sequence whose
+// number is too large for any key is one key, so the Escape after it is taken on the
+// second line.
+TEST(KeysOnPosix, EscapeTypedAheadIsTakenAsPressed)
+{
+    struct TypedCase {
+        const char* what;
+        std::string bytes;
+        const char* escapeDelay;
+        int stopCount;  // the count shown when Escape stops the run; 0: the run finishes
+    };
+    const TypedCase cases[] = {
+        {"Escape pressed twice", "\x1b\x1b", "3600000", 1},
+        {"Escape held", "\x1b\x1b\x1b\x1b", "3600000", 1},
+        {"Alt+x", "\x1bx", "3600000", 0},
+        {"a lone Escape, no delay", "\x1b", "0", 1},
+        {"a number too large for any key, then Escape", "\x1b[99999999999~\x1b", "0", 2},
+    };
+    const int lines = 20000;
+    const std::string listing = Listing(lines);
+    TempDir reference;
+    WriteFile(reference / "K.BBS", listing);
+    RunProgram({"K.BBS", "K.DIR"}, In(reference));
+    const std::string translation = ReadFile(reference / "K.DIR");
+    ASSERT_EQ(CountLines(translation), static_cast<std::size_t>(lines));
+
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "K.BBS", listing);
+        TmuxPane pane(HeldForKeys(dir, {"K.BBS", "K.DIR"}, std::string("export ESCDELAY=") + c.escapeDelay));
+        const Terminal terminal(pane.Tty());
+        ASSERT_TRUE(terminal.IsOpen());
+        pane.SendKeys(TypedBytes(c.bytes));
+        ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == static_cast<int>(c.bytes.size()); }))
+            << terminal.KeysWaiting() << " bytes typed ahead";
+        pane.Release();
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        const auto rows = pane.Capture();
+        if (c.stopCount > 0) {
+            EXPECT_EQ(rows[6], " " + std::to_string(c.stopCount) + "  lines translated.");
+            EXPECT_EQ(rows[7], "");
+            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1))));
+            ExpectRestored(pane, 8, 1);
+        } else {
+            EXPECT_EQ(rows[7], "Done.");
+            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
+            ExpectRestored(pane, 9, 1);
+        }
+    }
+}
+
+// An ESC that is all the program has read waits for what comes after it, here for
+// longer than the run: "[A" typed after the program has read the ESC (while it is
+// stopped, so that the bytes stand in the terminal's queue before it looks again)
+// makes it the Up key, and the run goes on to its end.
+TEST(KeysOnPosix, AnEscapeReadAloneIsDecodedWithTheBytesAfterIt)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    TmuxPane pane(HeldForKeys(run.dir, {"BIG.BBS", "BIG.DIR"}, "export ESCDELAY=3600000"));
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 1; })) << "the ESC never reached the terminal";
+    pane.Release();
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never read the ESC";
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the program ended at the ESC";
+    pane.SendKeys({"-l", "[A"});
+    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 2; })) << "the rest never reached the terminal";
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never read the rest";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    ExpectFinishedWhole(pane, run, output.Bytes());
+}
+
+// A lone ESC that nothing follows is the Escape key once the escape delay has passed:
+// 100 ms when ESCDELAY is not set or is not a number. The run is held for longer than
+// that after the program has read the ESC, so the Escape stops it at a later line
+// than the one that read it.
+TEST(KeysOnPosix, ALoneEscapeIsTheEscapeKeyOnceTheDelayHasPassed)
+{
+    for (const char* setup : {"unset ESCDELAY", "export ESCDELAY=soon"}) {
+        SCOPED_TRACE(setup);
+        LongRun run;
+        HeldOutput output(run.dir / "BIG.DIR");
+        TmuxPane pane(HeldForKeys(run.dir, {"BIG.BBS", "BIG.DIR"}, setup));
+        const Terminal terminal(pane.Tty());
+        ASSERT_TRUE(terminal.IsOpen());
+        pane.SendKeys({"Escape"});
+        ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 1; })) << "the ESC never reached the terminal";
+        pane.Release();
+        const int pid = pane.ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never read the ESC";
+        ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+            << "the program never waited for its output";
+        // Three times the delay, on any clock.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        std::size_t count = 0;
+        ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+        EXPECT_GT(count, 1u) << "the ESC was taken at the line that read it";
+        EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count - 1)));
+        ExpectRestored(pane, 8, 1);
+    }
+}
+
+// Sets a minimum count and a timer for reads on a terminal, from a descriptor of the
+// caller's own, as another program sharing the terminal may.
+void SetReadMinimum(const std::string& tty, cc_t count, cc_t tenths)
+{
+    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(fd, &modes), 0);
+    modes.c_cc[VMIN] = count;
+    modes.c_cc[VTIME] = tenths;
+    EXPECT_EQ(tcsetattr(fd, TCSANOW, &modes), 0);
+    close(fd);
+}
+
+// A minimum count for reads, with or without a timer, set on the terminal during the
+// run: a look for a key still reads only the bytes already there, so the Escape typed
+// next stops the run (no escape delay). A read that waited for the count would never
+// see it alone: without the timer it is never read, with it the letters typed after
+// it join it as Alt+a and letters.
+TEST(KeysOnPosix, AMinimumCountForReadsNeverMakesALookWait)
+{
+    const struct {
+        const char* what;
+        cc_t count;
+        cc_t tenths;
+    } cases[] = {{"VMIN 5, VTIME 10", 5, 10}, {"VMIN 5", 5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LongRun run;
+        HeldOutput output(run.dir / "BIG.DIR");
+        PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+        // Letters that reach the terminal after the end are not echoed into the pane.
+        options.setup = "stty -echo; export ESCDELAY=0";
+        TmuxPane pane(options);
+        const Terminal terminal(pane.Tty());
+        ASSERT_TRUE(terminal.IsOpen());
+        const int pid = pane.ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+        ASSERT_NO_FATAL_FAILURE(SetReadMinimum(pane.Tty(), c.count, c.tenths));
+        ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+            << "the program never waited for its output";
+        pane.SendKeys({"Escape"});
+        // (A program that reads keys while its output waits may have ended already.)
+        ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0 || pane.Status() != -1; }))
+            << "the Escape key never reached the terminal";
+        ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never took the Escape key";
+        pane.SendKeys({"-l", "abcd"});
+        ASSERT_TRUE(output.ReadToEnd()) << "the program did not end after the Escape key";
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        ExpectStoppedByEscape(pane, run, output.Bytes());
+    }
+}
+
 // The program sleeps in a write of its screen, or in the wait before one.
 bool WaitsForDisplay(int pid)
 {

@@ -101,6 +101,10 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     setenv("WINEDEBUG", "-all", 0);
 
     std::string script = "export LANG=C.UTF-8\n";
+    // An Escape typed is the Escape key as soon as the program reads it, so that where
+    // it stops a run does not depend on the machine's speed; a test of the escape
+    // delay sets its own in its setup.
+    script += "export ESCDELAY=0\n";
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
     // Nothing in the pane outlives a test that was stopped: the waits are bounded.
