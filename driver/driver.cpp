@@ -54,7 +54,7 @@ void SplitArguments(RunState& run)
 void ReadHeaderLine(RunState& run)
 {
     PrintLine();
-    OpenInput(run.input, run.inSpelling);
+    OpenInput(run.input, run.inSpelling, run.inputBlockSize);
     if (FileLength(run.input) < 1) {
         PrintLine({"Error: input file is empty."});
         EndProgram(1);

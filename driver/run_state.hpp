@@ -15,6 +15,7 @@ struct RunState {
     Str outFile;      // output name, upper-cased, as the screen shows it
     Str outSpelling;  // output name as typed, for finding or creating the file
     std::int64_t lineCount = 0;
+    std::size_t inputBlockSize = InputBlockSize;  // bytes asked for by each read of the input
     InputListing input;
     OutputListing output;
     Translation translation;  // basePath and the description mode

@@ -19,12 +19,6 @@ namespace {
 constexpr std::size_t FileLimit = 4 * 32 * 1024;
 constexpr std::size_t LineEndLimit = 256;
 
-std::size_t BlockSize(std::uint8_t choice, std::size_t fileSize)
-{
-    const std::size_t chosen = choice < 128 ? std::size_t{choice} + 1 : (std::size_t{choice} - 127) * 1024;
-    return std::max(chosen, fileSize / 64);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -45,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Str line;
     InputListing input;
     try {
-        OpenInput(input, "IN.BBS", BlockSize(data[0], file.size()));
+        OpenInput(input, "IN.BBS", fuzz::BlockSize(data[0], file.size()));
         FUZZ_CHECK(FileLength(input) == static_cast<std::int64_t>(file.size()));
         while (!AtEnd(input)) {
             line = ReadLine(input);

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a folder of their own to work in, long runs of a byte
-// written in a few input bytes, a cap on the lines of a file, whole-file reads and
-// writes, and a check that stops the fuzzer with a message.
+// written in a few input bytes, the block size of a read, a cap on the lines of a
+// file, whole-file reads and writes, and a check that stops the fuzzer with a message.
 #pragma once
 
 #include <fcntl.h>
@@ -57,6 +57,16 @@ inline std::string WithRuns(const std::uint8_t* data, std::size_t size, std::siz
         }
     }
     return bytes;
+}
+
+// The size of the blocks a listing of fileSize bytes is read in, chosen by one byte of
+// the input, so that block edges fall among the lines of a small file: 1 to 128
+// bytes, or 1 to 128 KiB; a file of more than 64 blocks is read in larger ones, so
+// that a run stays quick.
+inline std::size_t BlockSize(std::uint8_t choice, std::size_t fileSize)
+{
+    const std::size_t chosen = choice < 128 ? std::size_t{choice} + 1 : (std::size_t{choice} - 127) * 1024;
+    return std::max(chosen, fileSize / 64);
 }
 
 // Cuts bytes after its count-th CR or LF, so that a run of line ends does not make a

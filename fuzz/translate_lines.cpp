@@ -3,7 +3,9 @@
 // must be a sequence of CR LF lines, each an entry line that begins with the directory,
 // a "!>" line or a ";" line; a line from cutting holds at most 40 characters after the
 // "!>"; every non-blank byte of a description reappears in order; and the whole output
-// is the one the reference model gives.
+// is the one the reference model gives. Each line lies in a buffer of exactly its
+// size.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,7 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         const std::size_t before = expected.size();
         const bool accepted = translator.Translate(pieces[i], expected);
-        const LineKind kind = TranslateLine(run, pieces[i]);
+        // The line in a buffer of exactly its size, so that a read one byte past it (onto
+        // a string's closing NUL, or into its spare capacity) is found by AddressSanitizer.
+        const std::unique_ptr<char[]> exact(new char[pieces[i].size()]);
+        std::copy(pieces[i].begin(), pieces[i].end(), exact.get());
+        const LineKind kind = TranslateLine(run, View(exact.get(), pieces[i].size()));
         FUZZ_CHECK(buffer.used <= buffer.capacity);
         written.append(buffer.bytes.get(), buffer.used);
         buffer.used = 0;
