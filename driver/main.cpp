@@ -7,7 +7,14 @@
 int ProgramMain(const std::vector<std::string>& arguments)
 {
     RunState run;
-    StartRun(arguments);
+    try {
+        StartRun(arguments);
+    } catch (const std::bad_alloc&) {
+        // Without memory for its screen the run can show nothing: it ends with the
+        // status of error 7 before it has touched a file.
+        sys::RestoreTerminal();
+        return 7;
+    }
     RunEnd end{0};
     try {
         RunDriver(run);

@@ -13,6 +13,14 @@ constexpr const char* Glyphs[256] = {
 #include "sys/cp437_glyphs.inc"
 };
 
+// The most bytes a cell's glyph takes in UTF-8.
+constexpr std::size_t LongestGlyph()
+{
+    std::size_t longest = 0;
+    for (const char* glyph : Glyphs) longest = std::max(longest, std::char_traits<char>::length(glyph));
+    return longest;
+}
+
 // The live display is repainted at most this often while the run goes on.
 constexpr std::int64_t RepaintIntervalMs = 40;
 // The most rows, and the most columns, a live display is taken to have.
@@ -30,6 +38,9 @@ std::vector<char> dirtyRows;
 bool anyDirty = false;
 bool clearPending = false;
 std::int64_t lastPaintMs = 0;
+// The plain display's text, kept with room for a whole screen: the final screen is
+// written without taking memory.
+std::string plainText;
 
 char* RowCells(int row) { return cells.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols); }
 
@@ -118,12 +129,17 @@ void RepaintIfDue()
     if (now - lastPaintMs >= RepaintIntervalMs) Repaint();
 }
 
+// Takes all the memory the screen needs before the run can use it: a run without it
+// stops before it has touched a file.
 void Start(int r, int c)
 {
+    const auto cellCount = static_cast<std::size_t>(r) * static_cast<std::size_t>(c);
+    cells.assign(cellCount, ' ');
+    dirtyRows.assign(static_cast<std::size_t>(r), 0);
+    plainText.clear();
+    if (!live) plainText.reserve(cellCount * LongestGlyph() + static_cast<std::size_t>(r));
     rows = r;
     cols = c;
-    cells.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), ' ');
-    dirtyRows.assign(static_cast<std::size_t>(rows), 0);
     cursorRow = 1;
     cursorCol = 1;
     pendingWrap = false;
@@ -177,6 +193,7 @@ void ConsoleStart()
     const sys::DisplaySize size = sys::LiveDisplaySize();
     const bool shown = size.rows <= MostRowsOrColumns && size.cols <= MostRowsOrColumns;
     Start(shown ? size.rows : 25, shown ? size.cols : 80);
+    sys::PrepareLiveDisplay(rows, cols);
     sys::HideCursor();
     lastPaintMs = sys::MonotonicMs();
 }
@@ -190,12 +207,17 @@ void ConsoleStartPlain(int r, int c)
 void ConsoleFinish()
 {
     if (!live) {
-        sys::WritePlain(PlainDisplay());
+        plainText.clear();
+        AppendPlainDisplay(plainText);
+        sys::WritePlain(plainText);
         return;
     }
     Repaint();
     // While a wrap is pending the cursor stays after the last cell of the bottom row.
     sys::ShowCursorAt(pendingWrap ? rows : cursorRow, pendingWrap ? cols : cursorCol);
+    // The shell's prompt starts a line of its own, never glued to a report that
+    // ends inside a row.
+    if (pendingWrap || cursorCol != 1) sys::MoveToNextLine();
 }
 
 void ClearScreen()
@@ -328,6 +350,12 @@ View ScreenRow(int row)
 std::string PlainDisplay()
 {
     std::string out;
+    AppendPlainDisplay(out);
+    return out;
+}
+
+void AppendPlainDisplay(std::string& out)
+{
     int last = 0;
     for (int r = 1; r <= rows; ++r) {
         if (!RTrim(ScreenRow(r)).empty()) last = r;
@@ -336,5 +364,4 @@ std::string PlainDisplay()
         for (char c : RTrim(ScreenRow(r))) out += Glyphs[static_cast<unsigned char>(c)];
         out += '\n';
     }
-    return out;
 }

@@ -41,3 +41,5 @@ View ScreenRow(int row);
 // The plain display of the screen: rows 1 to the last that is not blank, each up to
 // its last cell that is not a blank, as UTF-8 glyphs, each followed by a LF.
 std::string PlainDisplay();
+// Appends the plain display to out, taking no memory when out has room for it.
+void AppendPlainDisplay(std::string& out);

@@ -45,9 +45,11 @@ void OpenOutput(OutputListing& out, View name, const Loc& where)
 {
     CheckName(name, where);
     out = OutputListing{};
-    if (const int error = sys::CreateOutput(name, out.file); error != 0) RuntimeErrorStop(error, where);
+    // The buffer comes first: a run that cannot get it stops before an existing
+    // listing is emptied.
     out.pending.bytes = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
     out.pending.capacity = OutputBufferSize;
+    if (const int error = sys::CreateOutput(name, out.file); error != 0) RuntimeErrorStop(error, where);
 }
 
 void WriteOut(OutputListing& out, const Loc& where)

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -46,6 +47,15 @@ struct termios keyTerminal;  // the key mode, as last taken
 // Read by the stop and continue handlers too.
 volatile std::sig_atomic_t keyModeInForce = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
+
+// Each byte's glyph, as the terminal is sent it.
+constexpr const char* Glyphs[256] = {
+#include "sys/cp437_glyphs.inc"
+};
+constexpr std::string_view ClearDisplay = "\x1b[H\x1b[2J";
+// The text of a repaint, kept with room for the whole screen, so that a repaint
+// takes no memory.
+std::string paint;
 
 // Bytes read from the terminal and not yet taken as keys: the start of a sequence
 // that a read, which filled the buffer, ended inside; or keys beyond the room given.
@@ -156,6 +166,47 @@ void OnStop(int sig)
     continued = 1;
     displayDisturbed = 1;
     errno = saved;
+}
+
+// The signals whose default action ends the program, and the action each had at the
+// start: the default, or the one a sanitizer put in place to report a fault.
+struct Deadly {
+    int sig;
+    struct sigaction atStart;
+};
+Deadly deadly[] = {
+    {SIGQUIT, {}}, {SIGUSR1, {}}, {SIGUSR2, {}}, {SIGALRM, {}}, {SIGVTALRM, {}}, {SIGPROF, {}}, {SIGXCPU, {}},
+#ifdef SIGPWR
+    {SIGPWR, {}},
+#endif
+    {SIGSEGV, {}}, {SIGBUS, {}}, {SIGILL, {}}, {SIGFPE, {}}, {SIGABRT, {}},
+};
+
+// A signal that ends the program: gives the terminal back its modes and shows the
+// cursor, then puts back the signal's action from the start and lets it act.
+void OnDeadly(int sig, siginfo_t* info, void*)
+{
+    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    if (cursorHidden != 0) WriteDisplay("\x1b[?25h", false);
+    for (const Deadly& d : deadly) {
+        if (d.sig == sig) sigaction(sig, &d.atStart, nullptr);
+    }
+    // A fault comes again as soon as its instruction runs again; a signal that was
+    // sent is sent again, and acts once this handler returns.
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE;
+    if (!fault || info->si_code <= 0) raise(sig);
+}
+
+void HandleDeadly(Deadly& d)
+{
+    // One that is ignored at the start stays ignored.
+    if (sigaction(d.sig, nullptr, &d.atStart) != 0 || d.atStart.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
+    sa.sa_sigaction = OnDeadly;
+    // Nothing else is handled meanwhile; on the sanitizer's own stack, where it keeps one.
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(d.sig, &sa, nullptr);
 }
 
 void Handle(int sig, void (*handler)(int), int flags = SA_RESTART)
@@ -345,6 +396,9 @@ void Start(std::atomic<bool>* flag)
     for (int sig : {SIGWINCH, SIGCONT}) Handle(sig, OnDisturbance);
     // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
     for (int sig : {SIGPIPE, SIGXFSZ}) Handle(sig, SIG_IGN);
+    if (first) {
+        for (Deadly& d : deadly) HandleDeadly(d);
+    }
     keysTerminal = isatty(STDIN_FILENO) != 0;
     keyModeInForce = 0;
     savedValid = false;
@@ -388,6 +442,16 @@ DisplaySize LiveDisplaySize()
     return {ws.ws_row, ws.ws_col};
 }
 
+void PrepareLiveDisplay(int rows, int cols)
+{
+    std::size_t longest = 0;
+    for (const char* glyph : Glyphs) longest = std::max(longest, std::strlen(glyph));
+    // The clear, then each row: its cursor move and its cells.
+    const std::size_t move = std::string_view("\x1b[;1H").size() + std::to_string(rows).size();
+    const auto cells = static_cast<std::size_t>(cols) * longest;
+    paint.reserve(ClearDisplay.size() + static_cast<std::size_t>(rows) * (move + cells));
+}
+
 void HideCursor()
 {
     cursorHidden = 1;
@@ -396,12 +460,8 @@ void HideCursor()
 
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
 {
-    static constexpr const char* Glyphs[256] = {
-#include "sys/cp437_glyphs.inc"
-    };
-    static std::string paint;  // kept, so that a repaint allocates nothing
     paint.clear();
-    if (clearFirst) paint += "\x1b[H\x1b[2J";
+    if (clearFirst) paint += ClearDisplay;
     for (int r = 1; r <= rows; ++r) {
         if (!paintRow[static_cast<std::size_t>(r - 1)]) continue;
         paint += "\x1b[";
@@ -415,14 +475,14 @@ void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& p
 
 void ShowCursorAt(int row, int col)
 {
-    std::string end = "\x1b[";
-    AppendNumber(end, row);
-    end += ';';
-    AppendNumber(end, col);
-    end += "H\x1b[?25h";
+    // Built without taking memory: it is written at every ending.
+    char end[48];
+    const int n = std::snprintf(end, sizeof end, "\x1b[%d;%dH\x1b[?25h", row, col);
     cursorHidden = 0;  // before the write, as in RestoreTerminal
-    WriteDisplay(end);
+    WriteDisplay(std::string_view(end, static_cast<std::size_t>(n)));
 }
+
+void MoveToNextLine() { WriteDisplay("\r\n"); }
 
 bool DisplayDisturbed()
 {

@@ -22,7 +22,9 @@ namespace sys {
 // and SIGHUP, unless ignored at the start; on Windows Ctrl+Break, Ctrl+C, the
 // console's close, logoff and shutdown) only sets *breakFlag, and interrupts a wait
 // in a system call; broken pipes and file-size limits give errors, not signals. A
-// stop (SIGTSTP) gives the terminal back first and takes it again when continued.
+// stop (SIGTSTP) gives the terminal back first and takes it again when continued;
+// a signal that ends the program (SIGQUIT, SIGUSR1, a fault, ...) gives it back and
+// then ends the program as it would have.
 // Installs the safety net that gives the terminal back its settings at exit and at
 // std::terminate.
 void Start(std::atomic<bool>* breakFlag);
@@ -47,6 +49,9 @@ struct DisplaySize {
 bool DisplayIsLive();
 // The live display's size when the program starts; 25 by 80 when it cannot be told.
 DisplaySize LiveDisplaySize();
+// Takes, at the start, the memory that drawing the whole screen of rows by cols
+// cells takes, so that no repaint needs any later (may throw std::bad_alloc).
+void PrepareLiveDisplay(int rows, int cols);
 // Hides the live display's cursor (at the start of the run).
 void HideCursor();
 // Draws rows of the screen model on the live display. cells holds rows * cols bytes,
@@ -56,6 +61,9 @@ void HideCursor();
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst);
 // Puts the live display's cursor at row, col (from 1) and shows it.
 void ShowCursorAt(int row, int col);
+// Moves the live display's cursor to the start of the next line, scrolling when it
+// stands on the bottom row (at an ending, so that the prompt starts a line).
+void MoveToNextLine();
 // True once after the display was resized, the program was continued from a stop, or
 // it was brought to the foreground: the terminal may no longer show what was drawn,
 // so it must be cleared and every row drawn again.

@@ -304,6 +304,9 @@ bool DisplayIsLive() { return outIsConsole; }
 
 DisplaySize LiveDisplaySize() { return size; }
 
+// The row of cells a repaint draws with is made when the console is first looked at.
+void PrepareLiveDisplay(int, int) {}
+
 void HideCursor()
 {
     if (!outIsConsole) return;
@@ -341,6 +344,15 @@ void ShowCursorAt(int row, int col)
     shown.bVisible = TRUE;
     SetConsoleCursorInfo(out, &shown);
     cursorChanged = false;
+}
+
+void MoveToNextLine()
+{
+    if (!outIsConsole) return;
+    // The console moves the cursor to the start of the next row, and scrolls its
+    // buffer when that row is not in it yet.
+    DWORD written = 0;
+    WriteConsoleW(out, L"\r\n", 2, &written, nullptr);
 }
 
 bool DisplayDisturbed()

@@ -5,3 +5,11 @@ add_executable(terminal_test
   ${CMAKE_CURRENT_SOURCE_DIR}/support/tmux_pane.cpp)
 target_link_libraries(terminal_test PRIVATE test_support GTest::gtest_main)
 gtest_discover_tests(terminal_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS terminal)
+
+# Endings that leave the standard streams and the terminal whole: closed standard
+# streams, signals that end the program, memory limits, the prompt's line.
+add_executable(endings_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/endings_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/tmux_pane.cpp)
+target_link_libraries(endings_test PRIVATE test_support GTest::gtest_main)
+gtest_discover_tests(endings_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS terminal)

@@ -219,7 +219,8 @@ const std::vector<ScreenCase>& ScreenCases()
         {"line not in PCBoard layout",
          {{"BAD.BBS", FirstLines(small, 3) + "SHORT.ZIP 12 01-02-95\r\n" + small.substr(FirstLines(small, 3).size())}},
          {"BAD.BBS", "OUT.DIR"}, {}, 1, 11, 1},
-        {"run-time error", {{"S.BBS", small}}, {"S*.BBS", "OUT.DIR"}, {}, 64, 7, 0},
+        // The report ends inside its row: the line is ended after it.
+        {"run-time error", {{"S.BBS", small}}, {"S*.BBS", "OUT.DIR"}, {}, 64, 8, 1},
         {"escape", {{"S.BBS", small}}, {"S.BBS", "OUT.DIR"}, {"a", "b", "c", "d", "Escape"}, 0, 8, 1},
     };
     return cases;
@@ -420,12 +421,12 @@ TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
     const std::string path = "Path: C:\\FILES\\";
     const std::vector<SmallWindowCase> cases = {
         // The banner has scrolled away; the report follows the "Path: " line, and no
-        // output listing is opened: an existing one stays byte for byte.
+        // output listing is opened: an existing one stays byte for byte. The line end
+        // after the report, on the bottom row, scrolls the terminal once more.
         {"6 rows, an existing output", 6, Listing(3), "kept\r\nas it was\r\n", 5,
-         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, "kept\r\nas it was\r\n",
-         6, 0},
+         {"Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #", ""}, "kept\r\nas it was\r\n", 6, 1},
         {"6 rows, no output", 6, Listing(3), nullptr, 5,
-         {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #"}, nullptr, 6, 0},
+         {"Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #", ""}, nullptr, 6, 1},
         // Without a line to count, no progress row is needed: the run finishes.
         {"6 rows, only the header line", 6, Listing(0), "old\r\n", 0,
          {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "Done.", ""}, "", 6, 1},
@@ -647,14 +648,15 @@ TEST_P(Break, SignalEndsTheRunQuietly)
 
     // The break is taken at the next line's count (the cursor at column 1): the output
     // listing holds every line shown. Or, when the signal came between the count and
-    // the text after it, at the text: the line shown is not translated yet.
+    // the text after it, at the text: the line shown is not translated yet, and the
+    // line is ended after the count, so the cursor stands on the next row.
     const std::size_t shown = std::stoul(digits);
     const std::string output = ReadFile(run.dir / "BIG.DIR");
     const std::size_t lines = CountLines(output);
-    const bool atTheCount = pane.FormatNumber("#{cursor_x}") == 0;
+    const bool atTheCount = pane.FormatNumber("#{cursor_y}") == 6;
     EXPECT_EQ(lines + (atTheCount ? 0 : 1), shown) << lines << " lines written, " << shown << " shown";
     EXPECT_TRUE(SameBytes(output, FirstLines(run.translation, lines)));
-    ExpectRestored(pane, 7, atTheCount ? 1 : static_cast<int>(digits.size()) + 3);
+    ExpectRestored(pane, atTheCount ? 7 : 8, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP),
