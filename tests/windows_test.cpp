@@ -3,6 +3,7 @@
 // system layer's write after wine's Ctrl+C event (which it raises on SIGINT), and
 // outputs on drives and printer ports that are not there.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,7 @@ TEST(WindowsConsole, KeyEventsAreTheKeysTheyStandFor)
 TEST(WindowsBreak, AWriteBegunAfterABreakEventEndsAsABreak)
 {
     if (!HaveWindowsProgram()) GTEST_SKIP() << "this build was given no Windows program";
+    setenv("WINEDEBUG", "-all", 0);  // wine's own messages are not the helper's
     TempDir dir;
     std::vector<std::string> command = ProgramCommand(Build::Windows);
     command.back() = WindowsHelper("break_then_write.exe");

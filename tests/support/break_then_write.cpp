@@ -22,10 +22,9 @@ int main()
     const HANDLE ready = CreateFileW(L"ready", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ready == INVALID_HANDLE_VALUE) return 2;
     CloseHandle(ready);
-    // The test's own bound: no break within a minute is a fault of the test.
-    for (int ms = 0; !breakFlag.load(); ++ms) {
-        if (ms == 60000) return 3;
-        Sleep(1);
+    // The test's own bound: no break within half a minute is a fault of the test.
+    for (const ULONGLONG end = GetTickCount64() + 30000; !breakFlag.load(); Sleep(1)) {
+        if (GetTickCount64() > end) return 3;
     }
     const std::string bytes(std::size_t{1} << 20, 'x');
     std::size_t put = 0;
