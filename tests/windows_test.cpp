@@ -156,10 +156,14 @@ TEST(WindowsBreak, AWriteBegunAfterABreakEventEndsAsABreak)
     TempDir dir;
     std::vector<std::string> command = ProgramCommand(Build::Windows);
     command.back() = WindowsHelper("break_then_write.exe");
+    std::vector<char*> argv;
+    for (auto& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+    const std::string folder = dir.path();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        if (chdir(folder.c_str()) != 0) _exit(126);
         // The helper gets the signal dispositions a shell gives a command.
         for (int sig = 1; sig < NSIG; ++sig) {
             if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
@@ -167,24 +171,22 @@ TEST(WindowsBreak, AWriteBegunAfterABreakEventEndsAsABreak)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        std::vector<char*> argv;
-        for (auto& part : command) argv.push_back(part.data());
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (!std::filesystem::exists(dir / "ready") && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
-    const bool ready = std::filesystem::exists(dir / "ready");
-    if (ready) kill(pid, SIGINT);
-    // A minute for the helper to end; a write that still waits then is a fault.
-    const auto bound = std::chrono::steady_clock::now() + 60s;
     int raw = 0;
     pid_t ended = 0;
-    while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < bound) {
-        std::this_thread::sleep_for(1ms);
+    const auto waitUntil = [&](std::chrono::steady_clock::time_point deadline, auto done) {
+        while (!done() && (ended = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    waitUntil(std::chrono::steady_clock::now() + 120s, [&] { return std::filesystem::exists(dir / "ready"); });
+    const bool ready = std::filesystem::exists(dir / "ready");
+    if (ended == 0 && ready) {
+        kill(pid, SIGINT);
+        // A minute for the helper to end; a write that still waits then is a fault.
+        waitUntil(std::chrono::steady_clock::now() + 60s, [] { return false; });
     }
     if (ended == 0) {
         kill(pid, SIGKILL);
