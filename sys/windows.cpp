@@ -95,29 +95,64 @@ void SetKeyMode()
 
 // ----- The break key -----
 
-// The threads waiting in a write: a break request cancels their wait.
-constexpr int WriterSlots = 4;
-std::atomic<HANDLE> writers[WriterSlots];
+// A break came: set by the control handler and never cleared, unlike the program's
+// break flag, which the ending clears before it writes what is left.
+std::atomic<bool> breakCame{false};
 
-// wine sends no close, logoff or shutdown event and has no Ctrl+Break, so what this
-// does for them is not tested there; it follows the Win32 documentation of the
-// handler routine.
-BOOL WINAPI OnControl(DWORD event)
+// The threads in a write that a break gives up, and an event that a write begun after
+// a break sets, so that the control handler's thread wakes to cancel its wait.
+constexpr int WriterSlots = 4;
+SRWLOCK writersLock = SRWLOCK_INIT;
+HANDLE writers[WriterSlots] = {};
+HANDLE writeBegun = nullptr;
+
+// Cancels the wait of every write in progress; false when none is. The lock keeps a
+// cancel from reaching any other call of a thread that has left its write.
+bool CancelWrites()
 {
-    if (breakFlag != nullptr) breakFlag->store(true);
-    for (auto& writer : writers) {
-        if (const HANDLE thread = writer.load(); thread != nullptr) CancelSynchronousIo(thread);
+    AcquireSRWLockExclusive(&writersLock);
+    bool writing = false;
+    for (const HANDLE thread : writers) {
+        if (thread == nullptr) continue;
+        writing = true;
+        CancelSynchronousIo(thread);
     }
-    // Windows ends the process as soon as the handler returns from these, with a
-    // status of its own: the handler never returns, and the main thread ends the
-    // process with its own status once its ending is complete.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        for (;;) Sleep(INFINITE);
-    }
-    return TRUE;
+    ReleaseSRWLockExclusive(&writersLock);
+    return writing;
 }
 
-// While one lives, the calling thread's write can be cancelled by a break request.
+// A cancel reaches a write only once it waits in the system: one that comes before
+// that, between the writer's last look at the break flag and the start of its wait,
+// finds nothing to cancel and would leave the write waiting for ever. So from a break
+// on, the handler's thread cancels every write in progress again and again until it
+// has ended, and sleeps on writeBegun while none is; a write begun after the break
+// sets writeBegun. A write that takes what it was given at once ends before a cancel
+// can reach it; one that waits is given up. wine sends no Ctrl+Break and no close
+// event, and cannot cancel a write that waits on a POSIX pipe or FIFO; what it can
+// show (its Ctrl+C event, before a write on a pipe of its own) is tested.
+[[noreturn]] void CancelWritesFromNowOn()
+{
+    for (;;) {
+        if (CancelWrites()) {
+            Sleep(1);
+        } else {
+            WaitForSingleObject(writeBegun, INFINITE);
+        }
+    }
+}
+
+// The handler never returns. Windows ends the process as soon as the handler returns
+// from a close, logoff or shutdown event, with a status of its own, so the main thread
+// ends the process with its own status once its ending is complete; and for every
+// event the handler's thread is the one that keeps writes from waiting from then on.
+BOOL WINAPI OnControl(DWORD)
+{
+    breakCame.store(true);
+    if (breakFlag != nullptr) breakFlag->store(true);
+    CancelWritesFromNowOn();
+}
+
+// While one lives, the calling thread's write is given up at a break.
 class CancellableWrite {
 public:
     CancellableWrite()
@@ -128,23 +163,31 @@ public:
                             DUPLICATE_SAME_ACCESS);
             return h;
         }();
+        AcquireSRWLockExclusive(&writersLock);
         for (auto& writer : writers) {
-            HANDLE empty = nullptr;
-            if (self != nullptr && writer.compare_exchange_strong(empty, self)) {
+            if (self != nullptr && writer == nullptr) {
+                writer = self;
                 slot_ = &writer;
                 break;
             }
         }
+        ReleaseSRWLockExclusive(&writersLock);
+        // After the lock: a handler that looked at the writers before this one was
+        // among them has set breakCame by now, and sleeps until it is told.
+        if (slot_ != nullptr && breakCame.load() && writeBegun != nullptr) SetEvent(writeBegun);
     }
     ~CancellableWrite()
     {
-        if (slot_ != nullptr) slot_->store(nullptr);
+        if (slot_ == nullptr) return;
+        AcquireSRWLockExclusive(&writersLock);
+        *slot_ = nullptr;
+        ReleaseSRWLockExclusive(&writersLock);
     }
     CancellableWrite(const CancellableWrite&) = delete;
     CancellableWrite& operator=(const CancellableWrite&) = delete;
 
 private:
-    std::atomic<HANDLE>* slot_ = nullptr;
+    HANDLE* slot_ = nullptr;
 };
 
 // ----- Files -----
@@ -179,7 +222,7 @@ int ErrorNumberFor(DWORD error)
     }
 }
 
-bool BreakRequested() { return breakFlag != nullptr && breakFlag->load(); }
+bool BreakRequested() { return breakCame.load() || (breakFlag != nullptr && breakFlag->load()); }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -264,6 +307,7 @@ void Start(std::atomic<bool>* flag)
     breakFlag = flag;
     if (!started) {
         started = true;
+        writeBegun = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         SetConsoleCtrlHandler(OnControl, TRUE);
         // A drive that is not ready fails at once instead of asking the user.
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -402,9 +446,12 @@ bool KeyOf(const KEY_EVENT_RECORD& event, Key& key)
     wchar_t ch = event.uChar.UnicodeChar;
     if (ch == 0 && event.wVirtualKeyCode == VK_ESCAPE) ch = 27;  // wine gives Escape no character
     const DWORD state = event.dwControlKeyState;
-    // Alt with a letter gives no character on the PC (AltGr comes as Ctrl+Alt and does).
-    const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
-                     (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0;
+    // Alt with a letter gives no character on the PC; AltGr, which comes as Ctrl with
+    // right Alt, gives the character it shows. Escape with either Alt is an Alt
+    // combination, which never stops the run.
+    const bool altHeld = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    const bool ctrlHeld = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    const bool alt = altHeld && (!ctrlHeld || ch == 27);
     if (ch != 0 && !alt) {
         char byte = 0;
         BOOL lacking = FALSE;
@@ -442,7 +489,9 @@ std::size_t ReadKeys(Key* keys, std::size_t max)
         if (record.EventType != KEY_EVENT) continue;
         Key key{};
         if (!KeyOf(record.Event.KeyEvent, key)) continue;
-        for (WORD n = 0; n < record.Event.KeyEvent.wRepeatCount && given < max; ++n) keys[given++] = key;
+        // Tools that send keys into a console may give a repeat count of 0: one press.
+        const WORD presses = record.Event.KeyEvent.wRepeatCount > 0 ? record.Event.KeyEvent.wRepeatCount : WORD{1};
+        for (WORD n = 0; n < presses && given < max; ++n) keys[given++] = key;
     }
     DWORD read = 0;
     ReadConsoleInputW(in, records, taken, &read);
@@ -501,7 +550,16 @@ int CreateOutput(std::string_view name, File& file)
     // Opened, then emptied: creating over an existing file would take its attributes.
     const HANDLE h = CreateFileW(Utf16Of(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return ErrorNumberFor(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // What is missing is the place the listing goes: a drive that does not exist
+        // (which wine reports as a file not found), a network path, or a printer port
+        // with no printer.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_DRIVE || error == ERROR_BAD_NETPATH ||
+            error == ERROR_BAD_NET_NAME)
+            return 76;
+        return ErrorNumberFor(error);
+    }
     if (GetFileType(h) == FILE_TYPE_DISK && SetEndOfFile(h) == 0) {
         const DWORD error = GetLastError();
         CloseHandle(h);

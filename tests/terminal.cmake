@@ -13,3 +13,11 @@ add_executable(endings_test
   ${CMAKE_CURRENT_SOURCE_DIR}/support/tmux_pane.cpp)
 target_link_libraries(endings_test PRIVATE test_support GTest::gtest_main)
 gtest_discover_tests(endings_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS terminal)
+
+# The Windows program under wine where Windows differs: key events written into a
+# console, break events, drives and printer ports.
+add_executable(windows_test
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/tmux_pane.cpp)
+target_link_libraries(windows_test PRIVATE test_support GTest::gtest_main)
+gtest_discover_tests(windows_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS terminal)

@@ -54,6 +54,13 @@ for text in README.txt dirxlate.txt LICENSE FILES.BBS; do
   ! LC_ALL=C grep -q $'[^\r]$\|^$' "$files/$text" || fail "$text has a line that does not end with CR LF"
   [ "$(tail -c 2 "$files/$text" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text does not end with CR LF"
 done
+# Every text file but the example listing is ASCII: Notepad and the console read a file
+# without a byte order mark in the system's code page, where UTF-8 shows as other
+# characters.
+for text in README.txt dirxlate.txt LICENSE; do
+  ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$files/$text" ||
+    fail "$text holds bytes that are not ASCII: $(LC_ALL=C grep -n -m 1 '[^[:print:][:space:]]' "$files/$text")"
+done
 [ ! -f "$source/LICENSE" ] || cmp -s <(tr -d '\r' < "$files/LICENSE") "$source/LICENSE" || fail "LICENSE differs from the source's"
 
 # The README starts with how to run the program in cmd and in PowerShell; nothing in

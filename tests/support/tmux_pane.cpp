@@ -170,6 +170,11 @@ std::string TmuxPane::ProgramCommand() const
         const std::string helper = exe.substr(0, exe.find_last_of('/') + 1) + "typed_ahead.exe";
         command.insert(command.begin() + 1, {helper, std::to_string(options_.keysAhead)});
     }
+    if (options_.build == Build::Windows && !options_.consoleRecords.empty()) {
+        const std::string exe = ProgramPath(Build::Windows);
+        const std::string helper = exe.substr(0, exe.find_last_of('/') + 1) + "console_records.exe";
+        command.insert(command.begin() + 1, {helper, options_.consoleRecords});
+    }
     std::string program = "sh -c 'echo $$ >\"$0\"; exec \"$@\"' " + Quote(Control("pid"));
     for (const auto& part : command) {
         program += ' ';

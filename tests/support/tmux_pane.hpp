@@ -20,6 +20,9 @@ struct PaneOptions {
     // Windows: the keys typed ahead, which stand in the console's input before the
     // program starts (see tests/support/typed_ahead.cpp).
     int keysAhead = 0;
+    // Windows: key events written into the console's input buffer before the program
+    // starts, as tools that send keys write them (see tests/support/console_records.cpp).
+    std::string consoleRecords;
     std::string setup;               // shell commands run in the pane before the program
     bool hold = false;               // the program starts only at Release()
     bool stdoutToPipe = false;       // standard output a pipe: the plain display, see PipedDisplay()

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/windows_quoted.hpp"
+
 namespace {
 
 bool IsShiftKey(WORD key)
@@ -29,25 +31,6 @@ std::size_t KeysWaiting(HANDLE in)
             ++keys;
     }
     return keys;
-}
-
-// An argument quoted so that the command line gives it back as it is.
-std::wstring Quoted(const std::wstring& argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
 }
 
 }  // namespace
