@@ -600,11 +600,11 @@ TEST_P(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
     EXPECT_EQ(figures[0], 15);
     RecordProperty("max_rss_kib", std::to_string(figures[1]));
     // Loose: the reader keeps one block and one line, whatever the file's size. The
-    // sanitizers' own bookkeeping costs more, and so does wine.
+    // sanitizers' own bookkeeping costs more, and so do wine and qemu-user.
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(figures[1], 64 * 1024);
 #else
-    EXPECT_LT(figures[1], (OnWindows() ? 64 : 16) * 1024);
+    EXPECT_LT(figures[1], (OnWindows() || UnderEmulator() ? 64 : 16) * 1024);
 #endif
     EXPECT_EQ(ReadFile(dir / "files.dir"), "");
 }
