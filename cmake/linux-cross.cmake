@@ -2,7 +2,8 @@
 # included by the toolchain file of each machine, which sets DIRXLATE_TRIPLET (the
 # compiler's prefix and the folder of the target's C library), DIRXLATE_QEMU (the
 # qemu-user program for the processor), DIRXLATE_LOADER (the target's dynamic
-# loader) and DIRXLATE_DEB_ARCH (Debian's name for the machine).
+# loader), DIRXLATE_DEB_ARCH (Debian's name for the machine) and DIRXLATE_MACHINE
+# (the machine's name in the static tarball's).
 #
 # The build's programs and tests run under qemu-user through the target's own
 # loader, with the target's libraries. qemu's -L would serve the whole root folder
