@@ -3,7 +3,7 @@
 # compiler's prefix and the folder of the target's C library), DIRXLATE_QEMU (the
 # qemu-user program for the processor), DIRXLATE_LOADER (the target's dynamic
 # loader), DIRXLATE_DEB_ARCH (Debian's name for the machine) and DIRXLATE_MACHINE
-# (the machine's name in the static tarball's).
+# (the machine's name in the static tarball's file name).
 #
 # The build's programs and tests run under qemu-user through the target's own
 # loader, with the target's libraries. qemu's -L would serve the whole root folder
