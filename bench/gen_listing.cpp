@@ -31,8 +31,11 @@ struct Random {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
         return z ^ (z >> 31);
     }
-    // A number from lo to hi, both included.
-    std::uint64_t Range(std::uint64_t lo, std::uint64_t hi) { return lo + Next() % (hi - lo + 1); }
+    // A number from lo to hi, both included (a count or a length: at most 32 bits).
+    std::size_t Range(std::uint64_t lo, std::uint64_t hi)
+    {
+        return static_cast<std::size_t>(lo + Next() % (hi - lo + 1));
+    }
     bool Chance(unsigned percent) { return Next() % 100 < percent; }
 };
 
@@ -144,14 +147,16 @@ private:
         name += '.';
         name += Extensions[rnd_.Range(0, 9)];
         char columns[40];
-        std::snprintf(columns, sizeof columns, "%-12s%8llu %02u-%02u-%02u ", name.c_str(),
-                      static_cast<unsigned long long>(rnd_.Range(10, 9999999)),
-                      static_cast<unsigned>(rnd_.Range(1, 12)), static_cast<unsigned>(rnd_.Range(1, 28)),
-                      static_cast<unsigned>(rnd_.Range(85, 99)));
+        // One draw a statement: the order of a call's arguments is the compiler's.
+        const auto year = static_cast<unsigned>(rnd_.Range(85, 99));
+        const auto day = static_cast<unsigned>(rnd_.Range(1, 28));
+        const auto month = static_cast<unsigned>(rnd_.Range(1, 12));
+        const auto size = static_cast<unsigned long long>(rnd_.Range(10, 9999999));
+        std::snprintf(columns, sizeof columns, "%-12s%8llu %02u-%02u-%02u ", name.c_str(), size, month, day, year);
         line_ += columns;
     }
 
-    void Entry(std::uint64_t descriptionLength)
+    void Entry(std::size_t descriptionLength)
     {
         EntryColumns();
         if (descriptionLength > 0) Text(descriptionLength);

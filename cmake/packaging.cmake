@@ -69,6 +69,24 @@ install(FILES ${dirxlate_docs}/dirxlate.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}
 # one, and Debian names its changelog changelog.gz, not changelog.Debian.gz.
 install(FILES ${dirxlate_docs}/copyright ${dirxlate_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# A static build: a tarball of the same tree with README and LICENSE beside the
+# copyright file, under a top folder named for the machine, to be unpacked into
+# /usr/local (tar -C /usr/local --strip-components=1 -xzf ...) or anywhere else.
+if(DIRXLATE_STATIC)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_PACKAGE_NAME dirxlate)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(machine ${CMAKE_SYSTEM_PROCESSOR})
+  if(DIRXLATE_MACHINE)
+    set(machine ${DIRXLATE_MACHINE})
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME dirxlate-${PROJECT_VERSION}-linux-${machine}-static)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_PACKAGE_NAME dirxlate)
 set(CPACK_PACKAGE_VENDOR "DIRXLATE")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -98,7 +116,23 @@ Escape key.")
 # C++ runtime libraries.
 find_program(DIRXLATE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(DIRXLATE_FILE file)
-if(DIRXLATE_DPKG_SHLIBDEPS AND DIRXLATE_FILE)
+if(CMAKE_CROSSCOMPILING)
+  # A package for another Debian machine. dpkg-shlibdeps cannot be used: the cross
+  # compiler's C library is not the target's libc6 package, which has the symbol
+  # versions that dpkg-shlibdeps reads. The program links only the C library, and
+  # the package depends on the libc6 that has the newest GLIBC_ version the program
+  # uses, found when the package is made (cmake/deb-depends.cmake).
+  if(NOT DIRXLATE_DEB_ARCH)
+    message(FATAL_ERROR "the toolchain file names no Debian architecture (DIRXLATE_DEB_ARCH)")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DIRXLATE_DEB_ARCH})
+  file(GENERATE OUTPUT ${dirxlate_docs}/deb-depends.cmake CONTENT
+"set(DIRXLATE_PROGRAM \"$<TARGET_FILE:dirxlate>\")
+set(DIRXLATE_READELF \"${CMAKE_READELF}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/deb-depends.cmake\")
+")
+  set(CPACK_PROJECT_CONFIG_FILE ${dirxlate_docs}/deb-depends.cmake)
+elseif(DIRXLATE_DPKG_SHLIBDEPS AND DIRXLATE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")

@@ -103,7 +103,7 @@ TEST_P(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
     const std::string full = Translation(listing);
     WriteFile(dir / "files.bbs", listing);
     // Neither on a line end nor on a buffer edge; in the first block and a later one.
-    for (rlim_t limit : {rlim_t{100001}, rlim_t{2000001}}) {
+    for (std::size_t limit : {std::size_t{100001}, std::size_t{2000001}}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         ASSERT_GT(full.size(), limit);
         const auto limitFileSize = [limit] {
@@ -124,7 +124,7 @@ TEST_P(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
     if (OnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's, and its SIGXFSZ ends wine at once";
     const std::string before = Listing(2000);
     const std::string written = Translation(before);
-    const rlim_t limit = written.size() - 100;  // shortly before the end of the lines before
+    const std::size_t limit = written.size() - 100;  // shortly before the end of the lines before
     struct After {
         const char* what;
         std::string lines;
@@ -477,6 +477,9 @@ TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
 TEST_P(Faults, RunningProgramAsTheOutputGives70)
 {
     if (OnWindows()) GTEST_SKIP() << "Windows refuses a running program's file as a sharing violation (75)";
+    if (UnderEmulator())
+        GTEST_SKIP() << "under qemu-user the program's file is mapped by the target's loader, not executed by "
+                        "the system, which then lets it be written";
     TempDir dir;
     WriteFile(dir / "files.bbs", Listing(3));
     WriteFile(dir / "big.bbs", Listing(2000));
@@ -597,11 +600,11 @@ TEST_P(Faults, GigabyteWithoutCrStopsWith15InConstantMemory)
     EXPECT_EQ(figures[0], 15);
     RecordProperty("max_rss_kib", std::to_string(figures[1]));
     // Loose: the reader keeps one block and one line, whatever the file's size. The
-    // sanitizers' own bookkeeping costs more, and so does wine.
+    // sanitizers' own bookkeeping costs more, and so do wine and qemu-user.
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(figures[1], 64 * 1024);
 #else
-    EXPECT_LT(figures[1], (OnWindows() ? 64 : 16) * 1024);
+    EXPECT_LT(figures[1], (OnWindows() || UnderEmulator() ? 64 : 16) * 1024);
 #endif
     EXPECT_EQ(ReadFile(dir / "files.dir"), "");
 }

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Checks what a sysop gets: the staged install, the manual page and the Debian package.
-# Usage: package_test.sh <build dir> <source dir> <cmake> <cpack>
-# Exit status 77 means skipped.
+# Usage: package_test.sh <build dir> <source dir> <cmake> <cpack> <architecture> [emulator...]
+# The architecture is Debian's name of the machine the build is for; the emulator,
+# when given, runs the programs of a build for another machine. Exit status 77
+# means skipped.
 set -euo pipefail
 
 build=$1
 source=$2
 cmake=$3
 cpack=$4
+arch=$5
+shift 5
+emulator=("$@")
 page=$source/man/dirxlate.1
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -37,7 +42,7 @@ check_example() {
   run=$(mktemp -d "$work/run.XXXX")
   cp "$work/example.bbs" "$run/files.bbs"
   local status=0
-  (cd "$run" && "$program" files.bbs files.dir < /dev/null > screen.txt) || status=$?
+  (cd "$run" && "${emulator[@]}" "$program" files.bbs files.dir < /dev/null > screen.txt) || status=$?
   [ "$status" -eq 0 ] || { cat "$run/screen.txt"; fail "$program ended with status $status"; }
   grep -qx 'Done.' "$run/screen.txt" || { cat "$run/screen.txt"; fail "$program did not finish"; }
   cmp -s "$run/files.dir" "$work/example.dir" ||
@@ -102,7 +107,7 @@ grep -Eq '^-rw-r--r-- .* \./usr/share/man/man1/dirxlate\.1\.gz$' "$work/contents
 awk '$2 != "root/root" || ($1 ~ /^d/ && $1 != "drwxr-xr-x") ||
      ($1 ~ /^-/ && $6 != "./usr/bin/dirxlate" && $1 != "-rw-r--r--")' "$work/contents.txt" > "$work/bad-modes.txt"
 [ ! -s "$work/bad-modes.txt" ] || { cat "$work/bad-modes.txt"; fail "the package holds entries with the wrong owner or mode"; }
-for field in Package:dirxlate Section:utils; do
+for field in Package:dirxlate Section:utils "Architecture:$arch"; do
   value=$(dpkg-deb -f "$deb" "${field%%:*}")
   [ "$value" = "${field#*:}" ] || fail "the package's ${field%%:*} is '$value', not '${field#*:}'"
 done
@@ -155,8 +160,15 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && command -v dpkg-query >
   mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
   names=$(tr ',' '\n' <<< "$depends" | sed -e 's/^ *//' -e 's/[ (|:].*//')
   # shellcheck disable=SC2086
-  dpkg-query -s $names > "$root/var/lib/dpkg/status" 2> "$work/query.err" ||
+  dpkg-query -s $names > "$work/status" 2> "$work/query.err" ||
     { cat "$work/query.err"; fail "a dependency of the package is not installed here: $depends"; }
+  # A package for another machine: the root takes packages of its architecture, and
+  # the dependencies stand in it as this machine's versions built for that one.
+  if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    dpkg --root="$root" --add-architecture "$arch"
+    sed -i "s/^Architecture: .*/Architecture: $arch/" "$work/status"
+  fi
+  cp "$work/status" "$root/var/lib/dpkg/status"
   dpkg --root="$root" --log=/dev/null -i "$deb" > "$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log"; fail "dpkg -i into an isolated root failed"; }
   [ -x "$root/usr/bin/dirxlate" ] && [ -f "$root/usr/share/man/man1/dirxlate.1.gz" ] ||

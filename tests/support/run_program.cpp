@@ -29,10 +29,20 @@ const std::string& ProgramPath(Build build)
     return build == Build::Posix ? posix : windows;
 }
 
+const std::vector<std::string>& Emulator()
+{
+    static const std::vector<std::string> emulator{DIRXLATE_EMULATOR};
+    return emulator;
+}
+
+bool UnderEmulator() { return !Emulator().empty(); }
+
 std::vector<std::string> ProgramCommand(Build build)
 {
-    if (build == Build::Posix) return {ProgramPath(build)};
-    return {DIRXLATE_WINE, ProgramPath(build)};
+    if (build == Build::Windows) return {DIRXLATE_WINE, ProgramPath(build)};
+    std::vector<std::string> command = Emulator();
+    command.push_back(ProgramPath(build));
+    return command;
 }
 
 namespace {

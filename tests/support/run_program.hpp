@@ -1,7 +1,8 @@
 // Runs a built program as a real process for end-to-end tests: in a folder of its
 // own, standard input from /dev/null (or a file), standard output a pipe. The POSIX
-// program runs as it is; the Windows program, when the build was given one, runs
-// under wine, so that one table of cases checks both.
+// program runs as it is (a cross build's under the emulator that runs the tests);
+// the Windows program, when the build was given one, runs under wine, so that one
+// table of cases checks both.
 #pragma once
 
 #include <functional>
@@ -44,8 +45,13 @@ struct ProgramOptions {
 
 // Path of the program under test (set by the build).
 const std::string& ProgramPath(Build build = Build::Posix);
-// The command that runs a build's program: its path, or wine and its path.
+// The command that runs a build's program: its path, or wine and its path; the
+// program of a cross build (POSIX on another machine) runs under its emulator.
 std::vector<std::string> ProgramCommand(Build build);
+// The emulator command that runs the POSIX program of a cross build (qemu-user with
+// the target's loader), empty when it runs natively.
+const std::vector<std::string>& Emulator();
+bool UnderEmulator();
 
 // The display with the location number of each run-time error report shown as "#":
 // its value only has to tell call sites apart.

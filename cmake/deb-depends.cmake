@@ -1,0 +1,31 @@
+# Run by CPack when it makes the Debian package of a cross build: sets the package's
+# Depends from the program itself (DIRXLATE_PROGRAM, read with DIRXLATE_READELF).
+# The program may need only libraries of libc6; it then depends on the libc6 whose
+# version is the newest GLIBC_ symbol version it uses.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+execute_process(COMMAND "${DIRXLATE_READELF}" --wide --dynamic --version-info "${DIRXLATE_PROGRAM}"
+                OUTPUT_VARIABLE elf RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "readelf cannot read ${DIRXLATE_PROGRAM}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${elf}")
+foreach(entry IN LISTS needed)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" library "${entry}")
+  if(NOT library MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+|ld64\\.so\\.[0-9]+)$")
+    message(FATAL_ERROR "the program needs ${library}, which is not in libc6")
+  endif()
+endforeach()
+string(REGEX MATCHALL "GLIBC_[0-9]+\\.[0-9]+(\\.[0-9]+)?" versions "${elf}")
+set(newest "")
+foreach(version IN LISTS versions)
+  string(REPLACE "GLIBC_" "" version "${version}")
+  if(newest STREQUAL "" OR version VERSION_GREATER newest)
+    set(newest ${version})
+  endif()
+endforeach()
+if(newest STREQUAL "")
+  message(FATAL_ERROR "the program uses no versioned symbol of the C library")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
