@@ -239,6 +239,10 @@ TEST_P(MemoryLimit, EveryLimitFinishesStopsWith7OrCannotLoad)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit lets it start";
 #endif
+    if (UnderEmulator()) {
+        GTEST_SKIP() << "under qemu-user the address-space limit falls on the emulator, which maps the program's "
+                        "memory itself: the loader or the emulator fails before the program's own allocations do";
+    }
     const bool terminal = GetParam();
     const std::string listing = Listing(20);
     const std::string old = "an existing listing\r\n";
