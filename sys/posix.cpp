@@ -19,6 +19,7 @@
 #include <exception>
 #include <string>
 
+#include "sys/characters.hpp"
 #include "sys/system.hpp"
 #include "sys/wildcards.hpp"
 #include "sys/terminal_keys.hpp"
@@ -209,9 +210,7 @@ int ErrorNumberFor(int systemError)
 
 // ----- Names: found without regard to the case of a to z -----
 
-char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-std::string UpperAZ(std::string_view s)
+std::string UpperAZText(std::string_view s)
 {
     std::string r(s);
     for (auto& c : r) c = UpperAZ(c);
@@ -253,7 +252,7 @@ std::vector<std::string> Candidates(const std::string& dir, std::string_view com
 {
     std::vector<std::string> found;
     const std::string typed(component);
-    const std::string upper = UpperAZ(component);
+    const std::string upper = UpperAZText(component);
     if (Exists(Join(dir, typed))) found.push_back(typed);
     if (upper != typed && Exists(Join(dir, upper))) found.push_back(upper);
     std::vector<std::string> others;
@@ -384,7 +383,7 @@ bool DisplayIsLive() { return isatty(STDOUT_FILENO) != 0; }
 DisplaySize LiveDisplaySize()
 {
     struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {25, 80};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return DefaultDisplaySize;
     return {ws.ws_row, ws.ws_col};
 }
 
@@ -396,9 +395,6 @@ void HideCursor()
 
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
 {
-    static constexpr const char* Glyphs[256] = {
-#include "sys/cp437_glyphs.inc"
-    };
     static std::string paint;  // kept, so that a repaint allocates nothing
     paint.clear();
     if (clearFirst) paint += "\x1b[H\x1b[2J";
@@ -408,7 +404,7 @@ void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& p
         AppendNumber(paint, r);
         paint += ";1H";
         const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
-        for (int c = 0; c < cols; ++c) paint += Glyphs[static_cast<unsigned char>(row[c])];
+        for (int c = 0; c < cols; ++c) paint += Cp437Glyphs[static_cast<unsigned char>(row[c])];
     }
     WriteDisplay(paint);
 }

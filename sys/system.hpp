@@ -42,10 +42,14 @@ struct DisplaySize {
     int rows;
     int cols;
 };
+// A PC's text screen: the screen when nothing is shown live, or when the live display
+// does not tell its size.
+inline constexpr DisplaySize DefaultDisplaySize{25, 80};
 
 // Standard output is a terminal (console) on which the screen is drawn live.
 bool DisplayIsLive();
-// The live display's size when the program starts; 25 by 80 when it cannot be told.
+// The live display's size when the program starts; DefaultDisplaySize when it
+// cannot be told.
 DisplaySize LiveDisplaySize();
 // Hides the live display's cursor (at the start of the run).
 void HideCursor();

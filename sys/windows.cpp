@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "sys/characters.hpp"
 #include "sys/system.hpp"
 #include "sys/wildcards.hpp"
 #include "sys/windows_text.hpp"
@@ -16,10 +17,7 @@
 namespace sys {
 namespace {
 
-constexpr const char* GlyphsUtf8[256] = {
-#include "sys/cp437_glyphs.inc"
-};
-// The same glyphs in UTF-16, made once at the start.
+// The glyphs of code page 437 in UTF-16, made once at the start.
 wchar_t glyphs[256];
 
 std::atomic<bool>* breakFlag = nullptr;
@@ -39,7 +37,7 @@ CONSOLE_CURSOR_INFO savedCursor{25, TRUE};
 // The live display: the window's place in the screen buffer and its size at the
 // start, the colours of its cells, and one row of cells drawn at a time.
 COORD origin{0, 0};
-DisplaySize size{25, 80};
+DisplaySize size = DefaultDisplaySize;
 WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 std::vector<CHAR_INFO> rowCells;
 SMALL_RECT lastWindow{};
@@ -74,7 +72,7 @@ void StartConsole()
     origin = COORD{info.srWindow.Left, info.srWindow.Top};
     size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     size.cols = info.srWindow.Right - info.srWindow.Left + 1;
-    if (size.rows <= 0 || size.cols <= 0) size = DisplaySize{25, 80};
+    if (size.rows <= 0 || size.cols <= 0) size = DefaultDisplaySize;
     attributes = info.wAttributes;
     lastWindow = info.srWindow;
     lastBufferSize = info.dwSize;
@@ -181,8 +179,6 @@ int ErrorNumberFor(DWORD error)
 
 bool BreakRequested() { return breakFlag != nullptr && breakFlag->load(); }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // Where the last component of a name starts: after its folder or drive.
 std::size_t LastComponent(std::string_view name)
 {
@@ -196,7 +192,7 @@ bool IsDeviceName(std::string_view name)
     std::string base(name.substr(LastComponent(name)));
     base = base.substr(0, base.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (auto& c : base) c = Upper(c);
+    for (auto& c : base) c = UpperAZ(c);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
@@ -269,8 +265,8 @@ void Start(std::atomic<bool>* flag)
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
         for (int b = 0; b < 256; ++b) {
             wchar_t glyph = L' ';
-            const int length = static_cast<int>(std::strlen(GlyphsUtf8[b]));
-            MultiByteToWideChar(CP_UTF8, 0, GlyphsUtf8[b], length, &glyph, 1);
+            const int length = static_cast<int>(std::strlen(Cp437Glyphs[b]));
+            MultiByteToWideChar(CP_UTF8, 0, Cp437Glyphs[b], length, &glyph, 1);
             glyphs[b] = glyph;
         }
         // The safety net: whatever way the process goes, the console gets its modes back.
