@@ -179,33 +179,29 @@ void HandleUnlessIgnored(int sig, void (*handler)(int), int flags)
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// The run-time error numbers of the system errors that have one of their own; any
+// other gives 75.
+constexpr SystemError ErrorNumbers[] = {
+    {ENOENT, 53},
+    {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76},
+    {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EEXIST, 75},
+    {EMFILE, 67}, {ENFILE, 67},
+    {EROFS, 70}, {ETXTBSY, 70},
+    {ENXIO, 71}, {ENODEV, 71},
+    {EIO, 72},
+    {ENOSPC, 61}, {EFBIG, 61}, {EDQUOT, 61},
+    {ENOMEM, 7},
+    {EXDEV, 74},
+    {EBADF, 51}, {EINVAL, 51},
+};
+static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::posix));
+
 int ErrorNumberFor(int systemError)
 {
-    switch (systemError) {
-    case ENOENT: return 53;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST: return 75;
-    case EMFILE:
-    case ENFILE: return 67;
-    case EROFS:
-    case ETXTBSY: return 70;
-    case ENXIO:
-    case ENODEV: return 71;
-    case EIO: return 72;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return 61;
-    case ENOMEM: return 7;
-    case EXDEV: return 74;
-    case EBADF:
-    case EINVAL: return 51;
-    default: return 75;
+    for (const SystemError& entry : ErrorNumbers) {
+        if (static_cast<int>(entry.code) == systemError) return entry.number;
     }
+    return 75;
 }
 
 // ----- Names: found without regard to the case of a to z -----

@@ -149,32 +149,31 @@ private:
 
 HANDLE HandleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// The run-time error numbers of the Windows errors that have one of their own; any
+// other gives 75.
+constexpr SystemError ErrorNumbers[] = {
+    {ERROR_FILE_NOT_FOUND, 53},
+    {ERROR_PATH_NOT_FOUND, 76}, {ERROR_FILENAME_EXCED_RANGE, 76}, {ERROR_BAD_PATHNAME, 76},
+    {ERROR_ACCESS_DENIED, 75}, {ERROR_SHARING_VIOLATION, 75}, {ERROR_LOCK_VIOLATION, 75},
+    {ERROR_TOO_MANY_OPEN_FILES, 67},
+    {ERROR_WRITE_PROTECT, 70},
+    {ERROR_NOT_READY, 71},
+    {ERROR_INVALID_DRIVE, 68},
+    {ERROR_CRC, 72}, {ERROR_IO_DEVICE, 72},
+    {ERROR_DISK_FULL, 61}, {ERROR_HANDLE_DISK_FULL, 61},
+    {ERROR_NOT_ENOUGH_MEMORY, 7}, {ERROR_OUTOFMEMORY, 7},
+    {ERROR_NOT_SAME_DEVICE, 74},
+    {ERROR_INVALID_HANDLE, 51}, {ERROR_INVALID_PARAMETER, 51},
+    {ERROR_INVALID_NAME, 64},
+};
+static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::windows));
+
 int ErrorNumberFor(DWORD error)
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND: return 53;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BAD_PATHNAME: return 76;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return 75;
-    case ERROR_TOO_MANY_OPEN_FILES: return 67;
-    case ERROR_WRITE_PROTECT: return 70;
-    case ERROR_NOT_READY: return 71;
-    case ERROR_INVALID_DRIVE: return 68;
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE: return 72;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return 61;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return 7;
-    case ERROR_NOT_SAME_DEVICE: return 74;
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_PARAMETER: return 51;
-    case ERROR_INVALID_NAME: return 64;
-    default: return 75;
+    for (const SystemError& entry : ErrorNumbers) {
+        if (entry.code == error) return entry.number;
     }
+    return 75;
 }
 
 bool BreakRequested() { return breakFlag != nullptr && breakFlag->load(); }
