@@ -16,4 +16,12 @@ foreach(unit IN LISTS units)
 endforeach()
 if(NOT WIN32)
   target_compile_definitions(error_tables_test PRIVATE DIRXLATE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # A call that can stop the run, made from a file of the program that has no
+  # location number, does not compile (the file lies outside the tests' folders).
+  set(unnumbered ${PROJECT_BINARY_DIR}/location_check/unnumbered.cpp)
+  file(WRITE ${unnumbered} "#include \"runtime/ending.hpp\"\nvoid Stop() { RuntimeErrorStop(5); }\n")
+  add_test(NAME LocationNumbers.ACallFromAFileWithoutOneDoesNotCompile
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${PROJECT_SOURCE_DIR} ${unnumbered})
+  set_tests_properties(LocationNumbers.ACallFromAFileWithoutOneDoesNotCompile PROPERTIES
+    PASS_REGULAR_EXPRESSION "TheCallingFileNeedsANumberInNumberedFiles")
 endif()
