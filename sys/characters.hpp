@@ -1,6 +1,6 @@
 // The program's characters, the same on every system: the glyph a PC text screen
-// shows for each byte (code page 437), and the letters a to z, the only ones that
-// names and texts are upper-cased in everywhere.
+// shows for each byte (code page 437), and the upper-casing of a to z that names are
+// compared by and texts are upper-cased with.
 #pragma once
 
 namespace sys {

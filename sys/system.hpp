@@ -59,7 +59,9 @@ constexpr bool GivesRunTimeErrors(const auto& table, std::string_view RunTimeErr
 {
     for (const SystemError& entry : table) {
         bool listed = false;
-        for (const RunTimeError& error : RunTimeErrors) listed = listed || (error.number == entry.number && !(error.*cause).empty());
+        for (const RunTimeError& error : RunTimeErrors) {
+            if (error.number == entry.number && !(error.*cause).empty()) listed = true;
+        }
         if (!listed) return false;
     }
     return true;
