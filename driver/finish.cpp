@@ -55,7 +55,7 @@ int FinishRun(RunState& run, RunEnd end)
     CloseInput(run.input);
     // A listing that could not be written is never reported as anything else.
     if (const int refused = CloseOutput(run.output); refused != 0 && end.errorNumber != refused) {
-        end = RunEnd{refused, refused, LocationNumber(Loc::current())};
+        end = RunEnd{refused, refused, LocationNumber()};
     }
     if (end.errorNumber != 0) PrintRuntimeErrorReport(end.errorNumber, end.location);
     ConsoleFinish();

@@ -21,7 +21,7 @@ int ProgramMain(const std::vector<std::string>& arguments)
     } catch (const RunEnd& stop) {
         end = stop;
     } catch (const std::bad_alloc&) {
-        end = RunEnd{7, 7, LocationNumber(Loc::current())};
+        end = RunEnd{7, 7, LocationNumber()};
     }
     return FinishRun(run, end);
 }

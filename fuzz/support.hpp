@@ -36,7 +36,7 @@ inline void EnterWorkFolder()
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     });
-    ConsoleStartPlain(25, 80);
+    ConsoleStartPlain();
 }
 
 // The bytes of a fuzz input with its runs laid out, cut at limit bytes: the byte 255

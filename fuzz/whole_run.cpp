@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::EnterWorkFolder();
     StartRun({"files.bbs", "files.dir"});
-    ConsoleStartPlain(25, 80);
+    ConsoleStartPlain();
     return 0;
 }
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::CutAfterLineEnds(bytes, LineEndsKept(bytes));
     fuzz::WriteAll("files.bbs", bytes);
     unlink("files.dir");
-    ConsoleStartPlain(25, 80);
+    ConsoleStartPlain();
     int status = -1;
     RunState run;
     run.inputBlockSize = fuzz::BlockSize(data[0], bytes.size());

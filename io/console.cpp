@@ -5,19 +5,16 @@
 #include <vector>
 
 #include "io/keyboard.hpp"
+#include "sys/characters.hpp"
 #include "sys/system.hpp"
 
 namespace {
-
-constexpr const char* Glyphs[256] = {
-#include "sys/cp437_glyphs.inc"
-};
 
 // The most bytes a cell's glyph takes in UTF-8.
 constexpr std::size_t LongestGlyph()
 {
     std::size_t longest = 0;
-    for (const char* glyph : Glyphs) longest = std::max(longest, std::char_traits<char>::length(glyph));
+    for (const char* glyph : sys::Cp437Glyphs) longest = std::max(longest, std::char_traits<char>::length(glyph));
     return longest;
 }
 
@@ -26,8 +23,8 @@ constexpr std::int64_t RepaintIntervalMs = 40;
 // The most rows, and the most columns, a live display is taken to have.
 constexpr int MostRowsOrColumns = 1000;
 
-int rows = 25;
-int cols = 80;
+int rows = sys::DefaultDisplaySize.rows;
+int cols = sys::DefaultDisplaySize.cols;
 std::vector<char> cells;
 int cursorRow = 1;
 int cursorCol = 1;
@@ -185,14 +182,14 @@ void ConsoleStart()
 {
     live = sys::DisplayIsLive();
     if (!live) {
-        Start(25, 80);
+        Start(sys::DefaultDisplaySize.rows, sys::DefaultDisplaySize.cols);
         return;
     }
     // No screen shows more than a thousand rows or columns: a terminal that reports
-    // more (the model would take gigabytes) is taken as 25 by 80.
-    const sys::DisplaySize size = sys::LiveDisplaySize();
-    const bool shown = size.rows <= MostRowsOrColumns && size.cols <= MostRowsOrColumns;
-    Start(shown ? size.rows : 25, shown ? size.cols : 80);
+    // more (the model would take gigabytes) is taken as the default size.
+    sys::DisplaySize size = sys::LiveDisplaySize();
+    if (size.rows > MostRowsOrColumns || size.cols > MostRowsOrColumns) size = sys::DefaultDisplaySize;
+    Start(size.rows, size.cols);
     sys::PrepareLiveDisplay(rows, cols);
     sys::HideCursor();
     lastPaintMs = sys::MonotonicMs();
@@ -337,7 +334,6 @@ void PrintLineEnd()
 void PlaceText(View text) { Place(text); }
 
 int ScreenRows() { return rows; }
-int ScreenCols() { return cols; }
 int CursorRow() { return cursorRow; }
 int CursorCol() { return cursorCol; }
 bool PendingWrap() { return pendingWrap; }
@@ -361,7 +357,7 @@ void AppendPlainDisplay(std::string& out)
         if (!RTrim(ScreenRow(r)).empty()) last = r;
     }
     for (int r = 1; r <= last; ++r) {
-        for (char c : RTrim(ScreenRow(r))) out += Glyphs[static_cast<unsigned char>(c)];
+        for (char c : RTrim(ScreenRow(r))) out += sys::Cp437Glyphs[static_cast<unsigned char>(c)];
         out += '\n';
     }
 }

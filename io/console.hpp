@@ -8,12 +8,13 @@
 #include <string>
 
 #include "runtime/strings.hpp"
+#include "sys/system.hpp"
 
 // Takes the screen size from the live display when standard output is one, and
-// hides its cursor; 25 by 80 otherwise.
+// hides its cursor; the default size otherwise.
 void ConsoleStart();
 // A plain screen of the given size, for tests.
-void ConsoleStartPlain(int rows, int cols);
+void ConsoleStartPlain(int rows = sys::DefaultDisplaySize.rows, int cols = sys::DefaultDisplaySize.cols);
 // At an ending: brings the display up to date and shows the cursor again.
 void ConsoleFinish();
 
@@ -33,7 +34,6 @@ void PlaceText(View text);
 
 // What the model holds, for the display and for tests.
 int ScreenRows();
-int ScreenCols();
 int CursorRow();
 int CursorCol();
 bool PendingWrap();

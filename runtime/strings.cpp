@@ -2,13 +2,14 @@
 
 #include <array>
 
+#include "sys/characters.hpp"
+
 namespace {
 
 constexpr std::array<unsigned char, 256> MakeUpperTable()
 {
     std::array<unsigned char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(sys::UpperAZ(static_cast<char>(i)));
     // The code page 437 letters that have a capital the PC upper-cases to.
     t[0x81] = 0x9A;
     t[0x82] = 0x90;

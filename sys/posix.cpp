@@ -20,6 +20,7 @@
 #include <exception>
 #include <string>
 
+#include "sys/characters.hpp"
 #include "sys/system.hpp"
 #include "sys/wildcards.hpp"
 #include "sys/terminal_keys.hpp"
@@ -48,10 +49,6 @@ struct termios keyTerminal;  // the key mode, as last taken
 volatile std::sig_atomic_t keyModeInForce = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 
-// Each byte's glyph, as the terminal is sent it.
-constexpr const char* Glyphs[256] = {
-#include "sys/cp437_glyphs.inc"
-};
 constexpr std::string_view ClearDisplay = "\x1b[H\x1b[2J";
 // The text of a repaint, kept with room for the whole screen, so that a repaint
 // takes no memory.
@@ -229,40 +226,34 @@ void HandleUnlessIgnored(int sig, void (*handler)(int), int flags)
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// The run-time error numbers of the system errors that have one of their own; any
+// other gives 75.
+constexpr SystemError ErrorNumbers[] = {
+    {ENOENT, 53},
+    {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76},
+    {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EEXIST, 75},
+    {EMFILE, 67}, {ENFILE, 67},
+    {EROFS, 70}, {ETXTBSY, 70},
+    {ENXIO, 71}, {ENODEV, 71},
+    {EIO, 72},
+    {ENOSPC, 61}, {EFBIG, 61}, {EDQUOT, 61},
+    {ENOMEM, 7},
+    {EXDEV, 74},
+    {EBADF, 51}, {EINVAL, 51},
+};
+static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::posix));
+
 int ErrorNumberFor(int systemError)
 {
-    switch (systemError) {
-    case ENOENT: return 53;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST: return 75;
-    case EMFILE:
-    case ENFILE: return 67;
-    case EROFS:
-    case ETXTBSY: return 70;
-    case ENXIO:
-    case ENODEV: return 71;
-    case EIO: return 72;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return 61;
-    case ENOMEM: return 7;
-    case EXDEV: return 74;
-    case EBADF:
-    case EINVAL: return 51;
-    default: return 75;
+    for (const SystemError& entry : ErrorNumbers) {
+        if (static_cast<int>(entry.code) == systemError) return entry.number;
     }
+    return 75;
 }
 
 // ----- Names: found without regard to the case of a to z -----
 
-char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-std::string UpperAZ(std::string_view s)
+std::string UpperAZText(std::string_view s)
 {
     std::string r(s);
     for (auto& c : r) c = UpperAZ(c);
@@ -304,7 +295,7 @@ std::vector<std::string> Candidates(const std::string& dir, std::string_view com
 {
     std::vector<std::string> found;
     const std::string typed(component);
-    const std::string upper = UpperAZ(component);
+    const std::string upper = UpperAZText(component);
     if (Exists(Join(dir, typed))) found.push_back(typed);
     if (upper != typed && Exists(Join(dir, upper))) found.push_back(upper);
     std::vector<std::string> others;
@@ -438,14 +429,14 @@ bool DisplayIsLive() { return isatty(STDOUT_FILENO) != 0; }
 DisplaySize LiveDisplaySize()
 {
     struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {25, 80};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return DefaultDisplaySize;
     return {ws.ws_row, ws.ws_col};
 }
 
 void PrepareLiveDisplay(int rows, int cols)
 {
     std::size_t longest = 0;
-    for (const char* glyph : Glyphs) longest = std::max(longest, std::strlen(glyph));
+    for (const char* glyph : Cp437Glyphs) longest = std::max(longest, std::strlen(glyph));
     // The clear, then each row: its cursor move and its cells.
     const std::size_t move = std::string_view("\x1b[;1H").size() + std::to_string(rows).size();
     const auto cells = static_cast<std::size_t>(cols) * longest;
@@ -468,7 +459,7 @@ void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& p
         AppendNumber(paint, r);
         paint += ";1H";
         const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
-        for (int c = 0; c < cols; ++c) paint += Glyphs[static_cast<unsigned char>(row[c])];
+        for (int c = 0; c < cols; ++c) paint += Cp437Glyphs[static_cast<unsigned char>(row[c])];
     }
     WriteDisplay(paint);
 }

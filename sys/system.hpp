@@ -3,8 +3,8 @@
 // sys/windows.cpp on Windows; nothing above this layer knows which one it runs on.
 //
 // Operations that can fail give 0 or the program's run-time error number for the
-// failure (53 file not found, 61 disk full, 75 access denied, ...); the mapping of
-// the system's own error codes to those numbers lives here.
+// failure, one of RunTimeErrors; the mapping of the system's own error codes to
+// those numbers lives here.
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,57 @@
 #include <vector>
 
 namespace sys {
+
+// ----- Run-time errors -----
+
+// A run-time error the run can stop with, and the cause that the documents give it
+// on POSIX systems and on Windows, in words every document's entry for it holds; a
+// system that never gives the number has no cause.
+struct RunTimeError {
+    int number;
+    std::string_view posix;
+    std::string_view windows;
+};
+
+// Every run-time error of the program, this layer's and those of the layers above.
+inline constexpr RunTimeError RunTimeErrors[] = {
+    {5, "progress row", "progress row"},
+    {7, "out of memory", "out of memory"},
+    {15, "longer than 32,750 bytes", "longer than 32,750 bytes"},
+    {51, "an operation as invalid", "an operation as invalid"},
+    {53, "input file", "input file"},
+    {61, "disk is full", "disk is full"},
+    {62, "end-of-file mark", "end-of-file mark"},
+    {64, "empty output name", "empty output name"},
+    {67, "too many open files", "too many open files"},
+    {68, "", "no such drive"},
+    {70, "read-only", "write-protected"},
+    {71, "no such device", "not ready"},
+    {72, "input/output error", "device error"},
+    {74, "not the same device", "not the same device"},
+    {75, "access denied", "access denied"},
+    {76, "path not found", "path not found"},
+};
+
+// A system's table of its own error codes and the run-time error numbers they give.
+struct SystemError {
+    unsigned long code;
+    int number;
+};
+
+// True when every number of the table is a run-time error that the system gives,
+// going by the cause (RunTimeError::posix or ::windows) it has on that system.
+constexpr bool GivesRunTimeErrors(const auto& table, std::string_view RunTimeError::*cause)
+{
+    for (const SystemError& entry : table) {
+        bool listed = false;
+        for (const RunTimeError& error : RunTimeErrors) {
+            if (error.number == entry.number && !(error.*cause).empty()) listed = true;
+        }
+        if (!listed) return false;
+    }
+    return true;
+}
 
 // ----- The process -----
 
@@ -44,10 +95,14 @@ struct DisplaySize {
     int rows;
     int cols;
 };
+// A PC's text screen: the screen when nothing is shown live, or when the live display
+// does not tell its size.
+inline constexpr DisplaySize DefaultDisplaySize{25, 80};
 
 // Standard output is a terminal (console) on which the screen is drawn live.
 bool DisplayIsLive();
-// The live display's size when the program starts; 25 by 80 when it cannot be told.
+// The live display's size when the program starts; DefaultDisplaySize when it
+// cannot be told.
 DisplaySize LiveDisplaySize();
 // Takes, at the start, the memory that drawing the whole screen of rows by cols
 // cells takes, so that no repaint needs any later (may throw std::bad_alloc).

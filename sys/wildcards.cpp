@@ -1,11 +1,8 @@
 #include "sys/wildcards.hpp"
 
+#include "sys/characters.hpp"
+
 namespace sys {
-namespace {
-
-char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-}  // namespace
 
 bool MatchesWildcards(std::string_view pattern, std::string_view name)
 {

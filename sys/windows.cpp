@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "sys/characters.hpp"
 #include "sys/system.hpp"
 #include "sys/wildcards.hpp"
 #include "sys/windows_text.hpp"
@@ -16,10 +17,7 @@
 namespace sys {
 namespace {
 
-constexpr const char* GlyphsUtf8[256] = {
-#include "sys/cp437_glyphs.inc"
-};
-// The same glyphs in UTF-16, made once at the start.
+// The glyphs of code page 437 in UTF-16, made once at the start.
 wchar_t glyphs[256];
 
 std::atomic<bool>* breakFlag = nullptr;
@@ -39,7 +37,7 @@ CONSOLE_CURSOR_INFO savedCursor{25, TRUE};
 // The live display: the window's place in the screen buffer and its size at the
 // start, the colours of its cells, and one row of cells drawn at a time.
 COORD origin{0, 0};
-DisplaySize size{25, 80};
+DisplaySize size = DefaultDisplaySize;
 WORD attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 std::vector<CHAR_INFO> rowCells;
 SMALL_RECT lastWindow{};
@@ -74,7 +72,7 @@ void StartConsole()
     origin = COORD{info.srWindow.Left, info.srWindow.Top};
     size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     size.cols = info.srWindow.Right - info.srWindow.Left + 1;
-    if (size.rows <= 0 || size.cols <= 0) size = DisplaySize{25, 80};
+    if (size.rows <= 0 || size.cols <= 0) size = DefaultDisplaySize;
     attributes = info.wAttributes;
     lastWindow = info.srWindow;
     lastBufferSize = info.dwSize;
@@ -194,37 +192,34 @@ private:
 
 HANDLE HandleOf(File file) { return reinterpret_cast<HANDLE>(file.handle); }
 
+// The run-time error numbers of the Windows errors that have one of their own; any
+// other gives 75.
+constexpr SystemError ErrorNumbers[] = {
+    {ERROR_FILE_NOT_FOUND, 53},
+    {ERROR_PATH_NOT_FOUND, 76}, {ERROR_FILENAME_EXCED_RANGE, 76}, {ERROR_BAD_PATHNAME, 76},
+    {ERROR_ACCESS_DENIED, 75}, {ERROR_SHARING_VIOLATION, 75}, {ERROR_LOCK_VIOLATION, 75},
+    {ERROR_TOO_MANY_OPEN_FILES, 67},
+    {ERROR_WRITE_PROTECT, 70},
+    {ERROR_NOT_READY, 71},
+    {ERROR_INVALID_DRIVE, 68},
+    {ERROR_CRC, 72}, {ERROR_IO_DEVICE, 72},
+    {ERROR_DISK_FULL, 61}, {ERROR_HANDLE_DISK_FULL, 61},
+    {ERROR_NOT_ENOUGH_MEMORY, 7}, {ERROR_OUTOFMEMORY, 7},
+    {ERROR_NOT_SAME_DEVICE, 74},
+    {ERROR_INVALID_HANDLE, 51}, {ERROR_INVALID_PARAMETER, 51},
+    {ERROR_INVALID_NAME, 64},
+};
+static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::windows));
+
 int ErrorNumberFor(DWORD error)
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND: return 53;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BAD_PATHNAME: return 76;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return 75;
-    case ERROR_TOO_MANY_OPEN_FILES: return 67;
-    case ERROR_WRITE_PROTECT: return 70;
-    case ERROR_NOT_READY: return 71;
-    case ERROR_INVALID_DRIVE: return 68;
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE: return 72;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return 61;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return 7;
-    case ERROR_NOT_SAME_DEVICE: return 74;
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_PARAMETER: return 51;
-    case ERROR_INVALID_NAME: return 64;
-    default: return 75;
+    for (const SystemError& entry : ErrorNumbers) {
+        if (entry.code == error) return entry.number;
     }
+    return 75;
 }
 
 bool BreakRequested() { return breakCame.load() || (breakFlag != nullptr && breakFlag->load()); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Where the last component of a name starts: after its folder or drive.
 std::size_t LastComponent(std::string_view name)
@@ -239,7 +234,7 @@ bool IsDeviceName(std::string_view name)
     std::string base(name.substr(LastComponent(name)));
     base = base.substr(0, base.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (auto& c : base) c = Upper(c);
+    for (auto& c : base) c = UpperAZ(c);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
     return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
@@ -313,8 +308,8 @@ void Start(std::atomic<bool>* flag)
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
         for (int b = 0; b < 256; ++b) {
             wchar_t glyph = L' ';
-            const int length = static_cast<int>(std::strlen(GlyphsUtf8[b]));
-            MultiByteToWideChar(CP_UTF8, 0, GlyphsUtf8[b], length, &glyph, 1);
+            const int length = static_cast<int>(std::strlen(Cp437Glyphs[b]));
+            MultiByteToWideChar(CP_UTF8, 0, Cp437Glyphs[b], length, &glyph, 1);
             glyphs[b] = glyph;
         }
         // The safety net: whatever way the process goes, the console gets its modes back.

@@ -34,7 +34,7 @@ protected:
 
 class Screen25x80 : public ::testing::Test {
 protected:
-    void SetUp() override { ConsoleStartPlain(25, 80); }
+    void SetUp() override { ConsoleStartPlain(); }
 };
 
 struct FitCase {
@@ -174,13 +174,13 @@ TEST_F(Screen25x80, NumbersHaveASignCellAndATrailingBlank)
         {0, " 0 "}, {7, " 7 "}, {12345, " 12345 "}, {-1, "-1 "}, {-987, "-987 "}, {1000000000000, " 1000000000000 "},
     };
     for (const auto& [number, text] : cases) {
-        ConsoleStartPlain(25, 80);
+        ConsoleStartPlain();
         PrintNumber(number);
         const Str expected = text;
         EXPECT_EQ(Str(ScreenRow(1).substr(0, expected.size() + 1)), expected + " ") << number;
         EXPECT_EQ(CursorCol(), static_cast<int>(expected.size()) + 1) << number;
     }
-    ConsoleStartPlain(25, 80);
+    ConsoleStartPlain();
     PrintNumber(12);
     PrintText(" lines translated.");
     EXPECT_EQ(Str(RTrim(ScreenRow(1))), " 12  lines translated.");

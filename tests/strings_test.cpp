@@ -38,7 +38,7 @@ const Str Six = "abcdef";
 
 class Strings : public ::testing::Test {
 protected:
-    void SetUp() override { ConsoleStartPlain(25, 80); }
+    void SetUp() override { ConsoleStartPlain(); }
 };
 
 struct TextCase {
@@ -196,7 +196,7 @@ TEST_F(Strings, OutOfRangeStopsWithTheReport)
         {"Concat onto a long right side", [] { Concat("x", Space(32750)); }, 15},
     };
     for (const auto& c : cases) {
-        ConsoleStartPlain(25, 80);
+        ConsoleStartPlain();
         const auto stop = StopOf(c.op);
         ASSERT_TRUE(stop) << c.what << ": did not stop";
         EXPECT_EQ(stop->status, c.error) << c.what;
@@ -219,7 +219,7 @@ TEST_F(Strings, ReportFollowsTheTextOnTheNextRowWithNoLineEnd)
     EXPECT_EQ(CursorCol(), static_cast<int>(report.size()) + 1);
 
     // Another call site gives another location number.
-    ConsoleStartPlain(25, 80);
+    ConsoleStartPlain();
     const auto second = StopOf([] { Left("", -1); });
     ASSERT_TRUE(second);
     EXPECT_TRUE(IsReport(Trimmed(2), 5));

@@ -27,6 +27,8 @@
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
+#include "sys/characters.hpp"
+#include "sys/system.hpp"
 
 namespace {
 
@@ -36,6 +38,8 @@ struct Size {
     int rows;
     int cols;
 };
+// The screen the program shows when it cannot take the terminal's size.
+constexpr Size DefaultSize{sys::DefaultDisplaySize.rows, sys::DefaultDisplaySize.cols};
 
 void PrintTo(Size size, std::ostream* os) { *os << size.cols << "x" << size.rows; }
 
@@ -348,7 +352,7 @@ TEST(TerminalSize, MoreThanAThousandRowsOrColumnsAreTakenAs25By80)
         Size model;
     };
     const HugeCase cases[] = {
-        {{65535, 65535}, {25, 80}}, {{1001, 80}, {25, 80}}, {{30, 1001}, {25, 80}}, {{1000, 1000}, {1000, 1000}}};
+        {{65535, 65535}, DefaultSize}, {{1001, 80}, DefaultSize}, {{30, 1001}, DefaultSize}, {{1000, 1000}, {1000, 1000}}};
     TempDir reference;
     WriteFile(reference / "S.BBS", Listing(3));
     ASSERT_EQ(RunProgram({"S.BBS", "S.DIR"}, In(reference)).status, 0);
@@ -474,12 +478,9 @@ struct GlyphCase {
 // program turns back into the bytes of code page 437.
 std::string TypedFor(Build build, const std::string& name)
 {
-    static constexpr const char* Glyphs[256] = {
-#include "sys/cp437_glyphs.inc"
-    };
     if (build == Build::Posix) return name;
     std::string typed;
-    for (char c : name) typed += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : Glyphs[static_cast<unsigned char>(c)];
+    for (char c : name) typed += static_cast<unsigned char>(c) < 128 ? std::string(1, c) : sys::Cp437Glyphs[static_cast<unsigned char>(c)];
     return typed;
 }
 

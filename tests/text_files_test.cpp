@@ -52,7 +52,7 @@ class TextFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ConsoleStartPlain(25, 80);
+        ConsoleStartPlain();
         saved_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
     }

@@ -59,7 +59,7 @@ protected:
     // A fresh run: nothing written, no line read yet.
     void Begin(std::int64_t continueMode)
     {
-        ConsoleStartPlain(25, 80);
+        ConsoleStartPlain();
         run_.caretLine = Space(29) + "^";
         run_.lineCount = 0;
         run_.translation.basePath = Base;

@@ -8,13 +8,16 @@
 
 struct Translation {
     Str basePath;                   // the directory of the listed files, ending in "\"
-    bool descriptionMode = false;   // lines of no entry become description lines
+    // Lines of no entry become description lines from a continuation line on, or from
+    // an entry whose description stands whole on its entry line (shorter than 50
+    // characters); an entry whose description is cut into pieces leaves it as it was.
+    bool descriptionMode = false;
     OutputBuffer* out = nullptr;    // with room for LineOutputMax bytes before each line
 };
 
 enum class LineKind {
-    Comment,       // a line of no entry, before any entry or continuation line: ";..."
-    Description,   // a continuation line, or a line of no entry after one: "!>..."
+    Comment,       // a line of no entry, before the description mode starts: ";..."
+    Description,   // a continuation line, or a line of no entry in the description mode: "!>..."
     Entry,         // a file entry: its entry line and description lines
     NotPcbFormat,  // neither: nothing written, the run reports the line and stops
 };

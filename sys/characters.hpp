@@ -1,0 +1,16 @@
+// The program's characters, the same on every system: the glyph a PC text screen
+// shows for each byte (code page 437), and the upper-casing of a to z that names are
+// compared by and texts are upper-cased with.
+#pragma once
+
+namespace sys {
+
+// The glyph of each byte, in UTF-8.
+inline constexpr const char* Cp437Glyphs[256] = {
+#include "sys/cp437_glyphs.inc"
+};
+
+// The byte upper-cased when it is one of a to z; any other byte as it is.
+constexpr char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace sys
