@@ -5,6 +5,8 @@
 // size of the blocks the listing is read in (fuzz::BlockSize); the rest is the file,
 // its runs laid out (fuzz::WithRuns), so that it meets base paths and lines up to
 // the longest and past it, and block edges anywhere.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -86,7 +88,15 @@ void CheckScreen(const std::string& bytes, const reference::Run& expected, int s
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::EnterWorkFolder();
+    // The program takes over the signals that end it, to give the terminal back first;
+    // libFuzzer installs its own for those (its timer among them) only where none is
+    // installed yet, so they are given back the actions they had.
+    struct sigaction before[NSIG] = {};
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &before[sig]);
     StartRun({"files.bbs", "files.dir"});
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP) sigaction(sig, &before[sig], nullptr);
+    }
     ConsoleStartPlain();
     return 0;
 }
