@@ -198,6 +198,11 @@ void ConsoleFinish()
     sys::ShowCursorAt(pendingWrap ? rows : cursorRow, pendingWrap ? cols : cursorCol);
 }
 
+void KeepDisplayUp()
+{
+    if (live && sys::MonotonicMs() - lastPaintMs >= RepaintIntervalMs) Repaint();
+}
+
 void ClearScreen()
 {
     WriteHeldProgress();
