@@ -966,9 +966,10 @@ TEST(BreakWhileTheOutputWaits, DiscardsTheKeysWaiting)
 // While the output waits: the output listing a FIFO that the test does not read until
 // the program has ended or the test lets it go on.
 
-// The program waits for its output and is neither blind nor deaf: with the terminal
-// cleared behind its back and a resize signalled, it draws its whole screen again,
-// the banner and the count; then Escape ends the run, the write given up.
+// The program waits for its output and is neither blind nor deaf: it draws its
+// screen, the banner and the count; with the terminal cleared behind its back and a
+// resize signalled, it draws the banner's rows, which it had drawn already, again;
+// then Escape ends the run, the write given up.
 TEST(WhileTheOutputWaits, TheScreenIsDrawnAgainAndEscapeEndsTheRun)
 {
     HeldRun held;
@@ -977,6 +978,12 @@ TEST(WhileTheOutputWaits, TheScreenIsDrawnAgainAndEscapeEndsTheRun)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
         << "the program never waited for its output";
+    const auto bannerRows = [&](const std::vector<std::string>& rows) {
+        return std::equal(run.display.begin(), run.display.begin() + 6, rows.begin());
+    };
+    EXPECT_TRUE(pane.WaitForScreen([&](const std::vector<std::string>& rows) {
+        return bannerRows(rows) && !ProgressDigits(rows[6]).empty();
+    })) << "the screen was not drawn while the output waits";
     const int tty = open(pane.Tty().c_str(), O_WRONLY | O_NOCTTY);
     ASSERT_GE(tty, 0);
     const std::string clear = "\x1b[H\x1b[2J";
@@ -984,18 +991,47 @@ TEST(WhileTheOutputWaits, TheScreenIsDrawnAgainAndEscapeEndsTheRun)
     close(tty);
     ASSERT_TRUE(written);
     ASSERT_TRUE(pane.WaitForScreen([](const std::vector<std::string>& rows) {
-        return std::all_of(rows.begin(), rows.end(), [](const std::string& row) { return row.empty(); });
+        return std::all_of(rows.begin(), rows.begin() + 6, [](const std::string& row) { return row.empty(); });
     })) << "the pane was not cleared";
     ASSERT_EQ(kill(pid, SIGWINCH), 0);
-    EXPECT_TRUE(pane.WaitForScreen([&](const std::vector<std::string>& rows) {
-        return std::equal(run.display.begin(), run.display.begin() + 6, rows.begin()) && !ProgressDigits(rows[6]).empty();
-    })) << "the screen was not drawn again while the output waits";
+    EXPECT_TRUE(pane.WaitForScreen(bannerRows)) << "the screen was not drawn again while the output waits";
     EXPECT_TRUE(output.Bytes().empty() && output.Full()) << "the output no longer waits";
     std::string stopped;
     ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, stopped));
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     ExpectStoppedByEscape(pane, run, stopped);
+}
+
+// A listing whose whole translation waits to be written at its end: Escape while that
+// write waits ends the run as at any other line, without "Done.".
+TEST(WhileTheOutputWaits, EscapeWhileTheLastLinesWaitLeavesNoDone)
+{
+    const std::string listing = Listing(2000);
+    TempDir dir, reference;
+    WriteFile(dir / "S.BBS", listing);
+    WriteFile(reference / "S.BBS", listing);
+    const ProgramResult plain = RunProgram({"S.BBS", "S.DIR"}, In(reference));
+    ASSERT_EQ(plain.status, 0);
+    const std::string translation = ReadFile(reference / "S.DIR");
+    HeldOutput output(dir / "S.DIR");
+    TmuxPane pane(InPane(dir, {"S.BBS", "S.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitFor([&] { return pane.Status() != -1; }, 60s)) << "Escape did not end the run while its output waits";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not close its output";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    std::vector<std::string> expected = Rows(plain.display, 25);
+    ASSERT_EQ(expected[7], "Done.");
+    expected[7].clear();
+    EXPECT_EQ(pane.Capture(), expected);
+    EXPECT_LT(output.Bytes().size(), translation.size()) << "the write that waited was not given up";
+    EXPECT_TRUE(translation.compare(0, output.Bytes().size(), output.Bytes()) == 0) << "not the start of the translation";
+    ExpectRestored(pane, 8, 1);
 }
 
 // Stopped, continued in the background (bg) and brought back (fg, which sends a
