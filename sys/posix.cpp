@@ -37,6 +37,7 @@ volatile std::sig_atomic_t breakCame = 0;
 // no descriptor left).
 timer_t cutTimer;
 bool cutTimerMade = false;
+// The timer's period: the longest a display write that must not wait is let wait.
 constexpr long CutPeriodNs = 10'000'000;
 volatile std::sig_atomic_t cutArmed = 0;
 // Set while a display write is under way: a break that comes then arms the timer, so
