@@ -107,6 +107,8 @@ void ReportNotPcbFormat(RunState& run, View currentLine)
 
 void CloseAll(RunState& run, const Loc& where)
 {
+    // An Escape while the last lines wait to be written ends the run as a break does.
+    WriteOut(run.output, where);
     CloseInput(run.input);
     if (const int refused = CloseOutput(run.output); refused != 0) RuntimeErrorStop(refused, where);
 }

@@ -217,6 +217,11 @@ void ConsoleFinish()
     if (pendingWrap || cursorCol != 1) sys::MoveToNextLine();
 }
 
+void KeepDisplayUp()
+{
+    if (live && sys::MonotonicMs() - lastPaintMs >= RepaintIntervalMs) Repaint();
+}
+
 void ClearScreen()
 {
     WriteHeldProgress();

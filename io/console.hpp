@@ -17,6 +17,10 @@ void ConsoleStart();
 void ConsoleStartPlain(int rows = sys::DefaultDisplaySize.rows, int cols = sys::DefaultDisplaySize.cols);
 // At an ending: brings the display up to date and shows the cursor again.
 void ConsoleFinish();
+// While the run waits (for a slow output): repaints the live display when a repaint is
+// due, as printing does, and also when nothing was printed since (after a resize, a
+// stop or a turn in the background it is drawn whole again).
+void KeepDisplayUp();
 
 void ClearScreen();
 // May end the run: a place off the screen stops with error 5.

@@ -29,6 +29,15 @@ void LookAtTerminal(std::int64_t noted)
     }
 }
 
+// The oldest key queued; there is one.
+View TakeQueued()
+{
+    const sys::Key& key = queue[queueHead];
+    queueHead = (queueHead + 1) % queue.size();
+    --queueSize;
+    return View(key.bytes, key.length);
+}
+
 }  // namespace
 
 std::atomic<bool>* BreakFlag() { return &breakFlag; }
@@ -51,8 +60,15 @@ View PollKey()
     if (queueSize == 0) LookAtTerminal(noted);
     if (queueSize == 0) return {};
     TestBreak();
-    const sys::Key& key = queue[queueHead];
-    queueHead = (queueHead + 1) % queue.size();
-    --queueSize;
-    return View(key.bytes, key.length);
+    return TakeQueued();
+}
+
+bool EscapeTyped()
+{
+    if (!sys::KeysFromTerminal()) return false;
+    LookAtTerminal(-1);
+    while (queueSize > 0) {
+        if (TakeQueued() == "\x1b") return true;
+    }
+    return false;
 }

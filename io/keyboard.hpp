@@ -18,6 +18,10 @@ std::atomic<bool>* BreakFlag();
 // poll.
 View PollKey();
 
+// While the run waits (for a slow output): takes every key typed so far, without
+// acting on a break; true when one of them is Escape.
+bool EscapeTyped();
+
 // May end the run: ends it quietly (status 0) when the break flag is set, the keys
 // waiting discarded.
 void TestBreak();

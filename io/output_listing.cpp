@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "io/console.hpp"
 #include "io/keyboard.hpp"
 
 namespace {
@@ -16,13 +17,26 @@ void CheckName(View name, const Loc& where)
 }
 
 // Hands what waits to the system. What the file system took stays written; after a
-// refusal nothing more is written. Gives the error number of a refusal (now or
-// before), or sys::Interrupted when a break came while the write waited.
+// refusal nothing more is written. While a slow output takes nothing more, the
+// display is kept up and the keys are read: Escape gives the write up as a break
+// does. Gives the error number of a refusal (now or before), or sys::Interrupted when
+// a break or Escape came while the write waited.
 int Flush(OutputListing& out)
 {
     if (out.refused != 0 || out.abandoned) return out.refused;
-    std::size_t put = 0;
-    const int error = sys::Write(out.file, out.pending.bytes.get(), out.pending.used, put);
+    std::size_t written = 0;
+    int error = 0;
+    for (;;) {
+        std::size_t put = 0;
+        error = sys::Write(out.file, out.pending.bytes.get() + written, out.pending.used - written, put);
+        written += put;
+        if (error != sys::StillWaiting) break;
+        KeepDisplayUp();
+        if (EscapeTyped()) {
+            error = sys::Interrupted;
+            break;
+        }
+    }
     if (error == sys::Interrupted) {
         // What the system took goes; the rest is never written.
         out.abandoned = true;

@@ -22,7 +22,8 @@ bool IsSameFileAsInput(const InputListing& in, View name, const Loc& where = Loc
 // the existing file it stands for; stops with the error number when it cannot.
 void OpenOutput(OutputListing& out, View name, const Loc& where = Loc::current());
 // May end the run: hands everything waiting to the system; a refused write stops
-// the run with its error number, a break while the write waits ends it quietly.
+// the run with its error number, a break or Escape while the write waits ends it
+// quietly.
 // Cold: called once for hundreds of KB of output, it is kept out of the way of the
 // line-by-line path.
 [[gnu::cold]] void WriteOut(OutputListing& out, const Loc& where = Loc::current());
@@ -34,5 +35,6 @@ void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current());
 void WriteText(OutputListing& out, View text, const Loc& where = Loc::current());
 void WriteLineEnd(OutputListing& out, const Loc& where = Loc::current());
 // Writes out what waits and closes the file; gives the error number of a refused
-// write (now or before) or of a failed close, or 0.
+// write (now or before) or of a failed close, or 0. A break or Escape while the write
+// waits gives it up.
 int CloseOutput(OutputListing& out);

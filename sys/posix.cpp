@@ -34,9 +34,19 @@ int wakePipe[2] = {-1, -1};
 // Set by the break handler and never cleared: from then on the display is written
 // only as far as it takes bytes without waiting.
 volatile std::sig_atomic_t breakCame = 0;
-// The terminal on standard output opened once more, in a file description of the
-// program's own that never blocks (the shell's is left as it is), or -1.
-int displayNoWait = -1;
+// A display write that must not wait is cut short by the signal of this timer, which
+// comes every few milliseconds while the timer is armed. Standard output is left
+// blocking: its file description is the shell's too, and opening the terminal once
+// more, in a description that never blocks, may be refused (another user's terminal,
+// no descriptor left).
+timer_t cutTimer;
+bool cutTimerMade = false;
+// The timer's period: the longest a display write that must not wait is let wait.
+constexpr long CutPeriodNs = 10'000'000;
+volatile std::sig_atomic_t cutArmed = 0;
+// Set while a display write is under way: a break that comes then arms the timer, so
+// that the write is cut short also when the break came just before it started.
+volatile std::sig_atomic_t displayWriting = 0;
 volatile std::sig_atomic_t displayDisturbed = 0;
 volatile std::sig_atomic_t continued = 0;
 bool displayInForeground = true;
@@ -98,20 +108,43 @@ bool DisplayTakesMore(bool mayWait)
     }
 }
 
+// Arms or disarms the timer that cuts a display write short. Safe in a signal handler.
+void ArmCut(bool on)
+{
+    if (!cutTimerMade) return;
+    cutArmed = on ? 1 : 0;
+    const long period = on ? CutPeriodNs : 0;
+    const struct itimerspec when {{0, period}, {0, period}};
+    timer_settime(cutTimer, 0, &when, nullptr);
+}
+
 // Writes to the display, ignoring failures. A break ends any wait: the wait for room
 // watches the wake pipe, and a write that finds less room than the poll told (a
-// terminal may) is interrupted by the break signal. Safe in a signal handler.
+// terminal may) is interrupted by the break signal, or by the timer that the break
+// arms when it comes just before the write. From a break on, and where nothing may
+// wait, a write takes only what the display takes at once: the timer is armed while
+// it is under way, and the rest is given up. Safe in a signal handler.
 void WriteDisplay(std::string_view data, bool mayWait = true)
 {
     while (!data.empty() && DisplayTakesMore(mayWait)) {
-        // Once nothing may wait, a terminal is written where it never blocks: it may
-        // have less room than a write needs (its reader stopped reading), and no signal
-        // is left to interrupt the write. No more than a pipe with room takes at once.
-        const int fd = (!mayWait || breakCame != 0) && displayNoWait >= 0 ? displayNoWait : STDOUT_FILENO;
-        const ssize_t n = write(fd, data.data(), std::min(data.size(), std::size_t{PIPE_BUF}));
-        if (n < 0 && errno == EINTR) continue;
+        // No more than a pipe with room takes at once.
+        const std::size_t size = std::min(data.size(), std::size_t{PIPE_BUF});
+        const bool atOnce = !mayWait || breakCame != 0;
+        const std::sig_atomic_t outer = displayWriting;  // a handler may write within a write
+        displayWriting = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (atOnce && cutArmed == 0) ArmCut(true);
+        const ssize_t n = write(STDOUT_FILENO, data.data(), size);
+        const int error = errno;
+        displayWriting = outer;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (outer == 0 && cutArmed != 0) ArmCut(false);
+        const bool givenUp = atOnce || breakCame != 0;
+        if (n < 0 && error == EINTR && !givenUp) continue;
         if (n <= 0) return;
         data.remove_prefix(static_cast<std::size_t>(n));
+        // Cut short: the rest is given up.
+        if (givenUp && static_cast<std::size_t>(n) < size) return;
     }
 }
 
@@ -120,6 +153,7 @@ void OnBreak(int)
     const int saved = errno;
     breakCame = 1;
     breakFlag->store(true);
+    if (displayWriting != 0 && cutArmed == 0) ArmCut(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
     errno = saved;
@@ -359,6 +393,9 @@ bool FolderExists(const std::string& path)
 
 int Fd(File file) { return static_cast<int>(file.handle); }
 
+// The longest a write of a file waits for a slow output before it gives StillWaiting.
+constexpr int WriteWaitMs = 10;
+
 }  // namespace
 
 // ----- The process -----
@@ -373,16 +410,16 @@ void Start(std::atomic<bool>* flag)
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    if (first && isatty(STDOUT_FILENO) != 0) {
-        const char* name = ttyname(STDOUT_FILENO);
-        if (const int fd = name != nullptr ? open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY) : -1; fd >= 0) {
-            // Above the standard streams, even when one of them is closed.
-            displayNoWait = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-            close(fd);
-        }
+    if (first) {
+        struct sigevent cut {};
+        cut.sigev_notify = SIGEV_SIGNAL;
+        cut.sigev_signo = SIGRTMIN;
+        cutTimerMade = timer_create(CLOCK_MONOTONIC, &cut, &cutTimer) == 0;
     }
-    // Without SA_RESTART: a write of the display that waits is interrupted by a break.
+    // Without SA_RESTART: a write of the display that waits is interrupted by a break,
+    // or by the timer's signal, which does nothing else.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) HandleUnlessIgnored(sig, OnBreak, 0);
+    Handle(SIGRTMIN, [](int) {}, 0);
     HandleUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
     for (int sig : {SIGWINCH, SIGCONT}) Handle(sig, OnDisturbance);
     // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
@@ -657,14 +694,15 @@ int Write(File file, const char* from, std::size_t size, std::size_t& put)
         if (n == 0) return 61;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return ErrorNumberFor(errno);
-        // A slow output (a full pipe): wait until it takes more, or a break comes.
+        // A slow output (a full pipe): wait a little for it to take more, or for a
+        // break, then let the caller keep the display and the keys going.
         struct pollfd wait[2] = {{Fd(file), POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
         if (breakFlag->load()) return Interrupted;
-        if (poll(wait, 2, -1) < 0 && errno != EINTR) return ErrorNumberFor(errno);
+        if (poll(wait, 2, WriteWaitMs) < 0 && errno != EINTR) return ErrorNumberFor(errno);
         char drained[64];
         while (read(wakePipe[0], drained, sizeof drained) > 0) {
         }
-        if (breakFlag->load()) return Interrupted;
+        return breakFlag->load() ? Interrupted : StillWaiting;
     }
     return 0;
 }

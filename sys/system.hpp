@@ -157,6 +157,9 @@ struct File {
 
 // A write or read that waited was interrupted by a break request.
 inline constexpr int Interrupted = -1;
+// A write that has waited a few milliseconds for a slow output and is not finished:
+// the caller keeps the display and the keys going meanwhile, then writes the rest.
+inline constexpr int StillWaiting = -2;
 
 // The longest name a file can be found or created under.
 inline constexpr std::size_t NameLimit = 255;
@@ -180,7 +183,8 @@ std::int64_t FileSize(File file);
 int Read(File file, char* to, std::size_t size, std::size_t& got);
 // Writes size bytes; put tells how many the system took. A write that takes fewer
 // than it was given gives 61; a break request while it waits (a slow device, a full
-// pipe) gives Interrupted, put telling what was taken before it.
+// pipe) gives Interrupted, put telling what was taken before it. A write that waits
+// may also give StillWaiting, put telling what was taken so far.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
 void Close(File& file);
 // Closes the output listing once everything is handed over: what the system still

@@ -383,58 +383,94 @@ TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
     }
 }
 
+// How the program reached its terminal: the test opens it and hands it over as
+// standard output, then the program may run as a user who may not open it by name,
+// or with no descriptor to spare for another open of it.
+struct ReachCase {
+    const char* what;
+    bool asNobody;        // run as the user nobody (the terminal is root's)
+    rlim_t descriptors;   // the most open files, or 0 for no limit
+};
+
 // Standard output a terminal whose reader has stopped reading (a frozen terminal
 // window), with a little room left, while the output waits on a full FIFO: after the
 // break, the ending's screen, drawn in full after a resize, needs more than that room.
-// It is written only as far as the terminal takes it at once, and the run ends at once.
+// It is written only as far as the terminal takes it at once, and the run ends at once,
+// however the terminal was reached.
 TEST_P(Faults, BreakEndsARunWhoseTerminalReaderStoppedReading)
 {
     if (OnWindows()) GTEST_SKIP() << "ptys and signals are POSIX's";
-    TempDir dir;
-    WriteFile(dir / "files.bbs", Listing(10000));
-    ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
-    const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fifo, 0);
-    const int reader = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(grantpt(reader), 0);
-    ASSERT_EQ(unlockpt(reader), 0);
-    const std::string terminal = ptsname(reader);
-    ProgramOptions options = In(dir, [&terminal] {
-        const int fd = open(terminal.c_str(), O_WRONLY | O_NOCTTY);
-        dup2(fd, STDOUT_FILENO);
-        close(fd);
-    });
-    bool blocked = false;
-    bool roomLeft = false;
-    options.whileRunning = [&](int pid) {
-        blocked = WaitsOnFullFifo(pid, dir / "out.dir");
-        // The terminal filled to its last byte by a writer of the test's own, then a
-        // few hundred bytes of it read.
-        const int writer = open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-        const std::string block(256, 'x');
-        while (write(writer, block.data(), block.size()) > 0) {
-        }
-        char some[300];
-        [[maybe_unused]] const ssize_t n = read(reader, some, sizeof some);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!roomLeft && std::chrono::steady_clock::now() < deadline) {
-            struct pollfd room {writer, POLLOUT, 0};
-            roomLeft = poll(&room, 1, 0) == 1;
-            if (!roomLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        close(writer);
-        kill(pid, SIGWINCH);
-        kill(pid, SIGTERM);
-        ExpectEndWithoutWaiting(pid);
+    const ReachCase cases[] = {
+        {"the terminal's owner", false, 0},
+        // Standard streams, the program's wake pipe, the input and the output listing.
+        {"no descriptor to spare", false, 7},
+        {"a user who may not open the terminal", true, 0},
     };
-    const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
-    close(reader);
-    close(fifo);
-    EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
-    EXPECT_TRUE(roomLeft) << "the terminal never had room again";
-    EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.status, 0);
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        uid_t uid = 0;
+        gid_t gid = 0;
+        if (c.asNobody) {
+            const passwd* nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+            if (nobody == nullptr) GTEST_SKIP() << "only root can run the program as a user who may not open the terminal";
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+        }
+        TempDir dir;
+        WriteFile(dir / "files.bbs", Listing(10000));
+        ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
+        if (c.asNobody) {
+            chmod(dir.path().c_str(), 0777);
+            chmod((dir / "out.dir").c_str(), 0666);
+        }
+        const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        const int reader = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(grantpt(reader), 0);
+        ASSERT_EQ(unlockpt(reader), 0);
+        const std::string terminal = ptsname(reader);
+        ProgramOptions options = In(dir, [&terminal, &c, uid, gid] {
+            const int fd = open(terminal.c_str(), O_WRONLY | O_NOCTTY);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+            if (c.descriptors != 0) {
+                for (int other = 3; other < 1024; ++other) close(other);
+                SetLimit(RLIMIT_NOFILE, c.descriptors);
+            }
+            if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(125);
+        });
+        bool blocked = false;
+        bool roomLeft = false;
+        options.whileRunning = [&](int pid) {
+            blocked = WaitsOnFullFifo(pid, dir / "out.dir");
+            // The terminal filled to its last byte by a writer of the test's own, then a
+            // few hundred bytes of it read.
+            const int writer = open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+            const std::string block(256, 'x');
+            while (write(writer, block.data(), block.size()) > 0) {
+            }
+            char some[300];
+            [[maybe_unused]] const ssize_t n = read(reader, some, sizeof some);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!roomLeft && std::chrono::steady_clock::now() < deadline) {
+                struct pollfd room {writer, POLLOUT, 0};
+                roomLeft = poll(&room, 1, 0) == 1;
+                if (!roomLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            close(writer);
+            kill(pid, SIGWINCH);
+            kill(pid, SIGTERM);
+            ExpectEndWithoutWaiting(pid);
+        };
+        const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
+        close(reader);
+        close(fifo);
+        EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
+        EXPECT_TRUE(roomLeft) << "the terminal never had room again";
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 struct OpenCase {

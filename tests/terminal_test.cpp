@@ -815,17 +815,16 @@ bool ShowsAnotherCount(const TmuxPane& pane, HeldOutput& output, std::string& co
     });
 }
 
-// Stops a held run with the Escape key. It is typed while the program waits for the
-// test, so it stands in the terminal's queue before the run can go on; then the run
-// goes on until the program has taken it and ended. written: what it wrote.
-void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, const Terminal& terminal, std::string& written)
+// Stops a held run with the Escape key, typed while the program waits for its output:
+// the program reads it there and ends, its write given up, before the test reads
+// anything more. written: what it wrote.
+void StopWithEscape(const TmuxPane& pane, HeldOutput& output, int pid, std::string& written)
 {
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
         << "the program never waited for its output";
     pane.SendKeys({"Escape"});
-    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "the Escape key never reached the terminal";
-    ASSERT_TRUE(output.ReadUntil([&] { return terminal.KeysWaiting() == 0; })) << "the program never took the Escape key";
-    ASSERT_TRUE(output.ReadToEnd()) << "the program did not end after the Escape key";
+    ASSERT_TRUE(WaitFor([&] { return pane.Status() != -1; }, 60s)) << "Escape did not end the run while its output waits";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not close its output";
     written = output.Bytes();
 }
 
@@ -842,13 +841,22 @@ void ExpectStoppedAtACount(const TmuxPane& pane, const LongRun& run, std::size_t
     count = std::stoul(digits);
 }
 
-// The pane after Escape stopped a long run, the terminal restored; the output holds
-// the lines before the one counted.
+// The output of a run whose write of the lines before the one counted was given up
+// while it waited: a start of those lines, not all of them.
+void ExpectWriteGivenUp(const std::string& written, const LongRun& run, std::size_t count)
+{
+    const std::string before = FirstLines(run.translation, count - 1);
+    EXPECT_LT(written.size(), before.size()) << "the write that waited was not given up";
+    EXPECT_TRUE(before.compare(0, written.size(), written) == 0) << "not the start of the translation";
+}
+
+// The pane after Escape stopped a long run while its output waited, the terminal
+// restored.
 void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
 {
     std::size_t count = 0;
     ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
-    EXPECT_TRUE(SameBytes(written, FirstLines(run.translation, count - 1)));
+    ExpectWriteGivenUp(written, run, count);
     ExpectRestored(pane, 8, 1);
 }
 
@@ -895,10 +903,12 @@ TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
 }
 
 // A break that comes while the display waits (the terminal's output stopped while a
-// count is drawn) is acted on at the next print item, the next line's count: the
-// screen shows the count of the last line written, the cursor at the start of its row.
-// The program is frozen while the break is sent and the terminal's output restarted,
-// so that the break finds a terminal that takes the rest of the screen.
+// count is drawn) ends the run. Drawn at a line, the break is acted on at the next
+// print item, the next line's count: the screen shows the count of the last line
+// written, the cursor at the start of its row. Drawn while the output waits (which
+// the program may come to first), the write is given up with it, the cursor below the
+// count. The program is frozen while the break is sent and the terminal's output
+// restarted, so that the break finds a terminal that takes the rest of the screen.
 TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
 {
     HeldRun held;
@@ -920,9 +930,13 @@ TEST(BreakWhileTheDisplayWaits, EndsTheRunBeforeTheNextCount)
     EXPECT_EQ(pane.Status(), 0);
     std::size_t count = 0;
     ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
-    EXPECT_EQ(CountLines(output.Bytes()), count);
-    EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count)));
-    ExpectRestored(pane, 7, 1);
+    if (pane.FormatNumber("#{cursor_y}") + 1 == 7) {
+        EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count)));
+        ExpectRestored(pane, 7, 1);
+    } else {
+        ExpectWriteGivenUp(output.Bytes(), run, count);
+        ExpectRestored(pane, 8, 1);
+    }
 }
 
 // A break discards the keys waiting in the terminal with the run: none is left for
@@ -936,14 +950,122 @@ TEST(BreakWhileTheOutputWaits, DiscardsTheKeysWaiting)
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
         << "the program never waited for its output";
-    // Typed while the program waits, so they stand in the terminal's queue.
+    // Typed while the program is stopped, so they stand in the terminal's queue (as
+    // it waits, it reads them), and the break comes before it runs again.
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the program did not stop";
     pane.SendKeys({"-l", std::string(100, 'k')});
-    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() == 100; })) << "the keys never reached the terminal";
+    const bool typed = WaitFor([&] { return terminal.KeysWaiting() == 100; });
     ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(typed) << "the keys never reached the terminal";
     ASSERT_TRUE(output.ReadToEnd()) << "the program did not end";
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     EXPECT_EQ(terminal.KeysWaiting(), 0);
+}
+
+// ---------------------------------------------------------------------------------
+// While the output waits: the output listing a FIFO that the test does not read until
+// the program has ended or the test lets it go on.
+
+// The program waits for its output and is neither blind nor deaf: it draws its
+// screen, the banner and the count; with the terminal cleared behind its back and a
+// resize signalled, it draws the banner's rows, which it had drawn already, again;
+// then Escape ends the run, the write given up.
+TEST(WhileTheOutputWaits, TheScreenIsDrawnAgainAndEscapeEndsTheRun)
+{
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
+    ASSERT_TRUE(terminal.IsOpen());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    const auto bannerRows = [&](const std::vector<std::string>& rows) {
+        return std::equal(run.display.begin(), run.display.begin() + 6, rows.begin());
+    };
+    EXPECT_TRUE(pane.WaitForScreen([&](const std::vector<std::string>& rows) {
+        return bannerRows(rows) && !ProgressDigits(rows[6]).empty();
+    })) << "the screen was not drawn while the output waits";
+    const int tty = open(pane.Tty().c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    const std::string clear = "\x1b[H\x1b[2J";
+    const bool written = write(tty, clear.data(), clear.size()) == static_cast<ssize_t>(clear.size());
+    close(tty);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(pane.WaitForScreen([](const std::vector<std::string>& rows) {
+        return std::all_of(rows.begin(), rows.begin() + 6, [](const std::string& row) { return row.empty(); });
+    })) << "the pane was not cleared";
+    ASSERT_EQ(kill(pid, SIGWINCH), 0);
+    EXPECT_TRUE(pane.WaitForScreen(bannerRows)) << "the screen was not drawn again while the output waits";
+    EXPECT_TRUE(output.Bytes().empty() && output.Full()) << "the output no longer waits";
+    std::string stopped;
+    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, stopped));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectStoppedByEscape(pane, run, stopped);
+}
+
+// A listing whose whole translation waits to be written at its end: Escape while that
+// write waits ends the run as at any other line, without "Done.".
+TEST(WhileTheOutputWaits, EscapeWhileTheLastLinesWaitLeavesNoDone)
+{
+    const std::string listing = Listing(2000);
+    TempDir dir, reference;
+    WriteFile(dir / "S.BBS", listing);
+    WriteFile(reference / "S.BBS", listing);
+    const ProgramResult plain = RunProgram({"S.BBS", "S.DIR"}, In(reference));
+    ASSERT_EQ(plain.status, 0);
+    const std::string translation = ReadFile(reference / "S.DIR");
+    HeldOutput output(dir / "S.DIR");
+    TmuxPane pane(InPane(dir, {"S.BBS", "S.DIR"}));
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output";
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitFor([&] { return pane.Status() != -1; }, 60s)) << "Escape did not end the run while its output waits";
+    ASSERT_TRUE(output.ReadToEnd()) << "the program did not close its output";
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    std::vector<std::string> expected = Rows(plain.display, 25);
+    ASSERT_EQ(expected[7], "Done.");
+    expected[7].clear();
+    EXPECT_EQ(pane.Capture(), expected);
+    EXPECT_LT(output.Bytes().size(), translation.size()) << "the write that waited was not given up";
+    EXPECT_TRUE(translation.compare(0, output.Bytes().size(), output.Bytes()) == 0) << "not the start of the translation";
+    ExpectRestored(pane, 8, 1);
+}
+
+// Stopped, continued in the background (bg) and brought back (fg, which sends a
+// running job no SIGCONT) while its output waits: the program takes its key mode back
+// while the output still waits, draws its screen again over what the shell printed,
+// and runs to its end.
+TEST(WhileTheOutputWaits, BackInTheForegroundItTakesItsKeyMode)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return terminal.InKeyMode() && output.Full() && WaitsForOutput(pid); }))
+        << "the program never waited for its output in its key mode";
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T' && !terminal.InKeyMode(); }))
+        << "the shell did not take the terminal back";
+    pane.Type("bg");
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) != 'T'; })) << "bg did not continue the program";
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    EXPECT_TRUE(WaitFor([&] { return terminal.InKeyMode(); }))
+        << "back in the foreground, the program did not take its key mode while its output waits";
+    EXPECT_TRUE(output.Bytes().empty() && output.Full()) << "the output no longer waits";
+    ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
+    ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
 // Resized mid-run, narrower and back, while a line longer than the pane stands in
@@ -971,7 +1093,7 @@ TEST(TerminalSize, AResizeMidRunLeavesThePaneAsThePlainDisplay)
         ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was drawn at " << cols << " columns";
     }
     std::string written;
-    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, terminal, written));
+    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, written));
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     ExpectStoppedByEscape(pane, run, written);
@@ -1031,7 +1153,7 @@ TEST(JobControl, StoppedAndContinuedItTakesTheTerminalBack)
     ASSERT_TRUE(output.ReadUntil([&] { return ProcessState(pid) != 'T' && terminal.InKeyMode(); }))
         << "continued, the program did not put its key mode back";
     std::string written;
-    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, terminal, written));
+    ASSERT_NO_FATAL_FAILURE(StopWithEscape(pane, output, pid, written));
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     ExpectStoppedByEscape(pane, run, written);
@@ -1119,8 +1241,19 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     ASSERT_TRUE(WaitFor([&] {
         return ProcessState(pid) != 'T' && terminal.InKeyMode() && pane.Format("#{cursor_flag}") == "0";
     })) << "continued, the program did not take its key mode and the cursor back while its output waits";
+    // Typed while the program (which reads keys as its output waits) and the shell
+    // are frozen, Ctrl+C stands in the terminal's queue as a key.
+    ASSERT_EQ(kill(shell, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(shell) == 'T'; })) << "the shell did not stop";
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the program did not stop";
     pane.SendKeys({"C-c"});
-    ASSERT_TRUE(WaitFor([&] { return terminal.KeysWaiting() > 0; })) << "Ctrl+C never reached the terminal";
+    const bool queued = WaitFor([&] { return terminal.KeysWaiting() > 0; });
+    kill(pid, SIGCONT);
+    const bool going = WaitFor([&] { return ProcessState(pid) != 'T'; });
+    kill(shell, SIGCONT);
+    ASSERT_TRUE(queued) << "Ctrl+C never reached the terminal's queue";
+    ASSERT_TRUE(going) << "the program was not continued";
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
     ExpectFinishedWhole(pane, run, output.Bytes());
 }
