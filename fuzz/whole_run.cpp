@@ -90,11 +90,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::EnterWorkFolder();
     // The program takes over the signals that end it, to give the terminal back first;
     // libFuzzer installs its own for those (its timer among them) only where none is
-    // installed yet, so they are given back the actions they had.
+    // installed yet, so the standard signals but the break ones get back the actions
+    // they had. (The program's real-time timer signal keeps its handler.)
     struct sigaction before[NSIG] = {};
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, nullptr, &before[sig]);
+    for (int sig = 1; sig < SIGRTMIN; ++sig) sigaction(sig, nullptr, &before[sig]);
     StartRun({"files.bbs", "files.dir"});
-    for (int sig = 1; sig < NSIG; ++sig) {
+    for (int sig = 1; sig < SIGRTMIN; ++sig) {
         if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP) sigaction(sig, &before[sig], nullptr);
     }
     ConsoleStartPlain();
