@@ -18,6 +18,9 @@ std::atomic<bool>* BreakFlag();
 // poll.
 View PollKey();
 
+// Whether keys can come at all: PollKey gives none, ever, when they cannot.
+bool KeysCanCome();
+
 // May end the run: ends it quietly (status 0) when the break flag is set, the keys
 // waiting discarded.
 void TestBreak();

@@ -6,31 +6,45 @@
 
 namespace {
 
-// The output of at least one long line fits after a block of ordinary ones.
-constexpr std::size_t OutputBufferSize = 384 * 1024;
-static_assert(OutputBufferSize >= 2 * LineOutputMax);
+// The output of one line fits after less than a piece.
+constexpr std::size_t OutputBufferSize = OutputPiece + LineOutputMax;
 
 void CheckName(View name, const Loc& where)
 {
     if (name.empty() || name.find_first_of("*?") != View::npos) RuntimeErrorStop(64, where);
 }
 
-// Hands what waits to the system. What the file system took stays written; after a
-// refusal nothing more is written. Gives the error number of a refusal (now or
-// before), or sys::Interrupted when a break came while the write waited.
-int Flush(OutputListing& out)
+// Hands the first count bytes of what waits to the system and keeps the rest. What
+// the file system took stays written; after a refusal nothing more is written. Gives
+// the error number of a refusal (now or before), or sys::Interrupted when a break
+// came while the write waited.
+int Flush(OutputListing& out, std::size_t count)
 {
     if (out.refused != 0 || out.abandoned) return out.refused;
     std::size_t put = 0;
-    const int error = sys::Write(out.file, out.pending.bytes.get(), out.pending.used, put);
+    char* const bytes = out.pending.bytes.get();
+    const int error = sys::Write(out.file, bytes, count, put);
     if (error == sys::Interrupted) {
         // What the system took goes; the rest is never written.
         out.abandoned = true;
         return error;
     }
-    out.pending.used = 0;
     out.refused = error;
+    if (error != 0) count = out.pending.used;
+    out.pending.used -= count;
+    std::memmove(bytes, bytes + count, out.pending.used);
     return error;
+}
+
+// Ends the run when Flush gave an error: quietly after a break, with the error
+// number otherwise.
+void StopFor(int error, const Loc& where)
+{
+    if (error == sys::Interrupted) {
+        TestBreak();
+        EndProgram(0);
+    }
+    if (error != 0) RuntimeErrorStop(error, where);
 }
 
 }  // namespace
@@ -52,18 +66,12 @@ void OpenOutput(OutputListing& out, View name, const Loc& where)
 
 void WriteOut(OutputListing& out, const Loc& where)
 {
-    if (out.pending.used == 0) return;
-    const int error = Flush(out);
-    if (error == sys::Interrupted) {
-        TestBreak();
-        EndProgram(0);
-    }
-    if (error != 0) RuntimeErrorStop(error, where);
+    if (out.pending.used > 0) StopFor(Flush(out, out.pending.used), where);
 }
 
-void MakeRoomForLine(OutputListing& out, const Loc& where)
+void WritePieces(OutputListing& out, const Loc& where)
 {
-    if (out.pending.Free() < LineOutputMax) WriteOut(out, where);
+    StopFor(Flush(out, out.pending.used - out.pending.used % OutputPiece), where);
 }
 
 void WriteText(OutputListing& out, View text, const Loc& where)
@@ -77,7 +85,7 @@ void WriteLineEnd(OutputListing& out, const Loc& where) { WriteText(out, "\r\n",
 int CloseOutput(OutputListing& out)
 {
     if (!out.file.IsOpen()) return out.refused;
-    if (out.pending.used > 0) Flush(out);
+    if (out.pending.used > 0) Flush(out, out.pending.used);
     const int closing = sys::CloseWritten(out.file);
     const int refused = out.refused != 0 ? out.refused : closing;
     out = OutputListing{};
