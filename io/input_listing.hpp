@@ -64,10 +64,16 @@ inline bool FindLineEnd(InputListing& in, bool lfEnds, View& line, const char*& 
         // after its LF.
         if (marks == 0) {
             chunk = std::max(chunk + 64, start);
-            while (!AnyLowByte(chunk)) chunk += 64;
             marks = LowByteMarks(chunk);
+            if (marks == 0) {
+                // The bytes of a long line are passed over 64 at a time.
+                do {
+                    chunk += 64;
+                } while (!AnyLowByte(chunk));
+                marks = LowByteMarks(chunk);
+            }
         }
-        const char* const at = chunk + std::countr_zero(marks);
+        const char* const at = chunk + static_cast<unsigned>(std::countr_zero(marks));
         marks &= marks - 1;
         const char c = *at;
         if (c == '\r' || (c == '\n' && lfEnds)) {

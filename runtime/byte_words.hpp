@@ -42,17 +42,17 @@ inline std::uint64_t LowByteMarksPlain(const char* p)
 }
 
 #ifdef DIRXLATE_SSE2_BYTE_MARKS
-// The same 16 bytes at a time: a byte is at most 26 when its minimum with 26 is itself.
+// The same 16 bytes at a time: a byte is at most 26 when 26 taken from it, stopping
+// at 0, leaves 0.
 inline std::uint64_t LowByteMarksSse2(const char* p)
 {
     const __m128i limit = _mm_set1_epi8(26);
-    std::uint64_t marks = 0;
-    for (unsigned k = 0; k < 4; ++k) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto marks16 = [p, limit, zero](unsigned k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
-        marks |= std::uint64_t{bits} << (16 * k);
-    }
-    return marks;
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, limit), zero))));
+    };
+    return marks16(0) | marks16(1) << 16 | marks16(2) << 32 | marks16(3) << 48;
 }
 
 // Whether any of the 64 bytes from p is at most 26: the least of them is.
@@ -60,7 +60,7 @@ inline bool AnyLowByteSse2(const char* p)
 {
     const auto at = [p](unsigned k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
     const __m128i least = _mm_min_epu8(_mm_min_epu8(at(0), at(1)), _mm_min_epu8(at(2), at(3)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(26)), least)) != 0;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(least, _mm_set1_epi8(26)), _mm_setzero_si128())) != 0;
 }
 #endif
 
