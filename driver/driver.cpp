@@ -93,6 +93,7 @@ void TranslateLines(RunState& run)
     std::int64_t count = 0;
     std::int64_t shown = 0;   // the count shown last
     std::int64_t showAt = 1;  // the next count shown as soon as it is counted
+    LineScan scan = in.scan;
     // The count put into the progress line held, where it was not shown.
     const auto catchUp = [&run, &count, &shown] {
         if (count == shown) return;
@@ -101,16 +102,15 @@ void TranslateLines(RunState& run)
         HoldProgressNumber(count);
     };
     for (;;) {
-        if (*in.next == 26) {
-            catchUp();
-            TestBreak();
-            if (AtEndAtMark(in, Loc::current())) break;
-        }
         View line;
         const char* stop = nullptr;
-        if (!FindLineEnd(in, lfEnds, line, stop)) {
+        if (!FindLineEnd(scan, lfEnds, line, stop)) [[unlikely]] {
             catchUp();
-            line = ReadLineAtStop(in, stop, Loc::current());
+            TestBreak();
+            in.scan = scan;
+            const bool more = NextLineAtStop(in, stop, line, Loc::current());
+            scan = in.scan;
+            if (!more) break;
         }
         if (count + 1 < showAt) {
             ++count;

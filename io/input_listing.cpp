@@ -14,8 +14,8 @@ constexpr std::size_t ScanPadding = 64;
 // Puts the scan at from, the first byte it has not looked at.
 void ScanFrom(InputListing& in, const char* from)
 {
-    in.chunk = from;
-    in.marks = LowByteMarks(from);
+    in.scan.chunk = from;
+    in.scan.marks = LowByteMarks(from);
 }
 
 // Moves the bytes from keep on (the start of a line not yet read whole, the next
@@ -35,9 +35,9 @@ void LoadBlock(InputListing& in, const char* keep, const Loc& where)
     std::memset(end + 1, 0, ScanPadding - 1);
     in.end = end;
     in.lastBlock = got == 0;
-    in.next = buffer;
-    if (afterCr && buffer[0] == '\n') ++in.next;
-    ScanFrom(in, std::max<const char*>(buffer + kept, in.next));
+    in.scan.next = buffer;
+    if (afterCr && buffer[0] == '\n') ++in.scan.next;
+    ScanFrom(in, std::max<const char*>(buffer + kept, in.scan.next));
 }
 
 // The text ends at the byte 26 at stop; the scan stays at it.
@@ -45,8 +45,8 @@ void EndTextAt(InputListing& in, const char* stop)
 {
     in.end = stop;
     in.lastBlock = true;
-    in.chunk = stop;
-    in.marks = 1;
+    in.scan.chunk = stop;
+    in.scan.marks = 1;
 }
 
 }  // namespace
@@ -76,19 +76,30 @@ View ReadLineAtStop(InputListing& in, const char* stop, Loc where)
 {
     const bool lfEnds = in.lineEnds != LineEnds::Cr;
     for (;;) {
-        const char* const start = in.next;
+        const char* const start = in.scan.next;
         if (stop - start > MaxStringLength) RuntimeErrorStop(15, where);
         // A byte 26 before the end of the loaded bytes is the mark.
         if (stop < in.end) EndTextAt(in, stop);
         if (in.lastBlock) {
             if (stop == start) RuntimeErrorStop(62, where);
-            in.next = stop;
+            in.scan.next = stop;
             return View(start, static_cast<std::size_t>(stop - start));
         }
         LoadBlock(in, start, where);
         View line;
-        if (FindLineEnd(in, lfEnds, line, stop)) return line;
+        if (FindLineEnd(in.scan, lfEnds, line, stop)) return line;
     }
+}
+
+bool NextLineAtStop(InputListing& in, const char* stop, View& line, Loc where)
+{
+    if (stop == in.scan.next) {
+        // A byte 26 where the line starts: the end of the text, or of the loaded bytes.
+        if (AtEndAtMark(in, where)) return false;
+        if (FindLineEnd(in.scan, in.lineEnds != LineEnds::Cr, line, stop)) return true;
+    }
+    line = ReadLineAtStop(in, stop, where);
+    return true;
 }
 
 View ReadFirstLine(InputListing& in, Loc where)
@@ -96,7 +107,7 @@ View ReadFirstLine(InputListing& in, Loc where)
     // Until a line end decides, a CR and a LF alike end the line.
     View line;
     const char* stop = nullptr;
-    if (!FindLineEnd(in, true, line, stop)) line = ReadLineAtStop(in, stop, where);
+    if (!FindLineEnd(in.scan, true, line, stop)) line = ReadLineAtStop(in, stop, where);
     const char end = line.data()[line.size()];
     if (end == '\r') in.lineEnds = LineEnds::Cr;
     if (end == '\n') in.lineEnds = LineEnds::CrOrLf;
@@ -106,13 +117,13 @@ View ReadFirstLine(InputListing& in, Loc where)
 bool AtEndAtMark(InputListing& in, Loc where)
 {
     for (;;) {
-        if (in.next < in.end) {
-            EndTextAt(in, in.next);
+        if (in.scan.next < in.end) {
+            EndTextAt(in, in.scan.next);
             return true;
         }
         if (in.lastBlock) return true;
-        LoadBlock(in, in.next, where);
-        if (*in.next != 26) return false;
+        LoadBlock(in, in.scan.next, where);
+        if (*in.scan.next != 26) return false;
     }
 }
 

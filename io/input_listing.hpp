@@ -25,15 +25,21 @@ constexpr std::size_t InputBlockSize = 256 * 1024;
 // The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
 // the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
 // after the loaded bytes stops the scan at their end, so that no line tests it.
+// Where the scan stands: a copy of it held by the caller stays in registers from
+// line to line.
+struct LineScan {
+    const char* next = nullptr;   // the start of the next line
+    const char* chunk = nullptr;  // the 64 bytes the scan stands in
+    std::uint64_t marks = 0;      // their bytes at most 26 that the scan has not passed
+};
+
 struct InputListing {
     sys::File file;
     // A block read after the start of a line that ran past the block before is put
     // behind that start (moved to the front), so that a line always lies whole here.
     std::unique_ptr<char[]> buffer;
     std::size_t blockSize = InputBlockSize;  // bytes asked for by each read
-    const char* next = nullptr;   // the start of the next line
-    const char* chunk = nullptr;  // the 64 bytes the scan stands in
-    std::uint64_t marks = 0;      // their bytes at most 26 that the scan has not passed
+    LineScan scan;
     // The end of the loaded text, where a byte 26 stands: the mark, or the one put
     // after the bytes read.
     const char* end = nullptr;
@@ -50,15 +56,15 @@ bool FileExists(View name);
 void OpenInput(InputListing& in, View name, std::size_t blockSize = InputBlockSize, const Loc& where = Loc::current());
 std::int64_t FileLength(const InputListing& in);
 
-// Scans on from the scan's place for the end of the line that starts at in.next: a
-// CR, or a LF where lfEnds. Gives true and the line, without its line end, with the
-// scan past that line end. Gives false, with stop at the byte where the scan stopped,
-// at a byte 26 and at a line end after more than a string's worth of bytes.
-inline bool FindLineEnd(InputListing& in, bool lfEnds, View& line, const char*& stop)
+// Scans on from the scan's place for the end of the line that starts at scan.next:
+// a CR, or a LF where lfEnds. Gives true and the line, without its line end, with
+// the scan past that line end. Gives false, with stop at the byte where the scan
+// stopped, at a byte 26 and at a line end after more than a string's worth of bytes.
+inline bool FindLineEnd(LineScan& scan, bool lfEnds, View& line, const char*& stop)
 {
-    const char* const start = in.next;
-    const char* chunk = in.chunk;
-    std::uint64_t marks = in.marks;
+    const char* const start = scan.next;
+    const char* chunk = scan.chunk;
+    std::uint64_t marks = scan.marks;
     for (;;) {
         // The first 64 bytes after a CR LF that ends the last byte of a chunk start
         // after its LF.
@@ -82,20 +88,20 @@ inline bool FindLineEnd(InputListing& in, bool lfEnds, View& line, const char*& 
             // A LF after the CR is passed too; it is the next of the marks when it lies
             // in the same 64 bytes.
             marks &= marks - crLf;
-            in.chunk = chunk;
-            in.marks = marks;
+            scan.chunk = chunk;
+            scan.marks = marks;
             if (length > static_cast<std::size_t>(MaxStringLength)) {
                 stop = at;
                 return false;
             }
-            in.next = at + 1 + crLf;
+            scan.next = at + 1 + crLf;
             line = View(start, length);
             return true;
         }
         if (c == 26) {
             // The scan stays at the byte 26.
-            in.chunk = at;
-            in.marks = 1;
+            scan.chunk = at;
+            scan.marks = 1;
             stop = at;
             return false;
         }
@@ -104,6 +110,9 @@ inline bool FindLineEnd(InputListing& in, bool lfEnds, View& line, const char*& 
 
 // May end the run, as ReadLine: the line where FindLineEnd stopped at stop.
 [[gnu::cold]] View ReadLineAtStop(InputListing& in, const char* stop, Loc where);
+// May end the run, as ReadLine: the line where FindLineEnd stopped at stop, or false
+// at the end of the text.
+bool NextLineAtStop(InputListing& in, const char* stop, View& line, Loc where);
 // The first line of the listing, whose line end decides the listing's.
 [[gnu::cold]] View ReadFirstLine(InputListing& in, Loc where);
 // AtEnd where the next line starts with a byte 26. (where is taken by value, so that
@@ -118,13 +127,13 @@ inline View ReadLine(InputListing& in, Loc where = Loc::current())
     if (in.lineEnds == LineEnds::Undecided) [[unlikely]] return ReadFirstLine(in, where);
     View line;
     const char* stop = nullptr;
-    if (FindLineEnd(in, in.lineEnds == LineEnds::CrOrLf, line, stop)) return line;
+    if (FindLineEnd(in.scan, in.lineEnds == LineEnds::CrOrLf, line, stop)) return line;
     return ReadLineAtStop(in, stop, where);
 }
 
 // May end the run with the error of a failed read.
 inline bool AtEnd(InputListing& in, Loc where = Loc::current())
 {
-    return *in.next == 26 && AtEndAtMark(in, where);
+    return *in.scan.next == 26 && AtEndAtMark(in, where);
 }
 void CloseInput(InputListing& in);

@@ -2,7 +2,7 @@
 # and the translation of listing lines, each linked against the library itself.
 # The keys of a terminal's byte sequences are the POSIX layer's own; the Windows
 # layer's writes on a pipe are tested under wine.
-set(units strings text_files screen translate)
+set(units strings text_files screen translate byte_words)
 if(WIN32)
   list(APPEND units windows_write)
 else()
