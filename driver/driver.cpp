@@ -93,7 +93,6 @@ void TranslateLines(RunState& run)
     std::int64_t count = 0;
     std::int64_t shown = 0;   // the count shown last
     std::int64_t showAt = 1;  // the next count shown as soon as it is counted
-    LineScan scan = in.scan;
     // The count put into the progress line held, where it was not shown.
     const auto catchUp = [&run, &count, &shown] {
         if (count == shown) return;
@@ -104,13 +103,10 @@ void TranslateLines(RunState& run)
     for (;;) {
         View line;
         const char* stop = nullptr;
-        if (!FindLineEnd(scan, lfEnds, line, stop)) [[unlikely]] {
+        if (!FindLineEnd(in.scan, lfEnds, line, stop)) [[unlikely]] {
             catchUp();
             TestBreak();
-            in.scan = scan;
-            const bool more = NextLineAtStop(in, stop, line, Loc::current());
-            scan = in.scan;
-            if (!more) break;
+            if (!NextLineAtStop(in, stop, line, Loc::current())) break;
         }
         if (count + 1 < showAt) {
             ++count;

@@ -33,7 +33,7 @@ std::size_t ChosenBlockSize(const std::uint8_t* data, std::size_t size, std::siz
 }
 
 // Reads IN.BBS in blocks of blockSize with ReadLine and AtEnd or, after the first
-// line, as the run does (the scan held apart, its stops handed to NextLineAtStop),
+// line, as the run does (FindLineEnd, its stops handed to NextLineAtStop),
 // and checks every line and the ending against the model.
 void CheckLines(const reference::Lines& expected, std::size_t blockSize, std::size_t fileSize, bool asTheRun)
 {
@@ -52,19 +52,14 @@ void CheckLines(const reference::Lines& expected, std::size_t blockSize, std::si
         if (asTheRun && !AtEnd(input)) {
             take(ReadLine(input));
             const bool lfEnds = input.lineEnds != LineEnds::Cr;
-            LineScan scan = input.scan;
             for (;;) {
                 View read;
                 const char* stop = nullptr;
-                if (!FindLineEnd(scan, lfEnds, read, stop)) {
-                    input.scan = scan;
-                    const bool more = NextLineAtStop(input, stop, read, Loc::current());
-                    scan = input.scan;
-                    if (!more) break;
+                if (!FindLineEnd(input.scan, lfEnds, read, stop) && !NextLineAtStop(input, stop, read, Loc::current())) {
+                    break;
                 }
                 take(read);
             }
-            input.scan = scan;
         }
         while (!AtEnd(input)) take(ReadLine(input));
         FUZZ_CHECK(index == expected.lines.size() && !expected.tooLong);

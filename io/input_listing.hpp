@@ -25,8 +25,7 @@ constexpr std::size_t InputBlockSize = 256 * 1024;
 // The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
 // the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
 // after the loaded bytes stops the scan at their end, so that no line tests it.
-// Where the scan stands: a copy of it held by the caller stays in registers from
-// line to line.
+// Where the scan stands.
 struct LineScan {
     const char* next = nullptr;   // the start of the next line
     const char* chunk = nullptr;  // the 64 bytes the scan stands in

@@ -106,16 +106,6 @@ char* PutDescription(char* to, View descText)
     return from == end ? to - 2 : PutPiece(to, from, end);
 }
 
-// Whether the eight bytes of line from at hold a blank; blank is then the index of
-// the first of them.
-bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
-{
-    const std::uint64_t marks = BlankMarks(WordAt(line + at));
-    if (marks == 0) return false;
-    blank = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    return true;
-}
-
 // Writes the name up to its first blank, that blank included (2 to 30 characters),
 // the column block (columns 13 to 30), the name again and a blank. The name's end is
 // found a word at a time, and the name and the column block are copied whole from
@@ -123,13 +113,10 @@ bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
 char* PutEntryHead(char* to, const char* line)
 {
     // Fast path: equals a blank search and copies; 6 % fewer instructions, 2 % less time on one core (mixed listing).
-    // The last word overlaps the one before: the first blank it shows is still the
-    // first of the line, as the words before showed none; there is one at index 29.
-    std::size_t blank = 29;
-    if (!FirstBlankIn(line, 0, blank) && !FirstBlankIn(line, 8, blank) && !FirstBlankIn(line, 16, blank)) {
-        FirstBlankIn(line, 22, blank);
-    }
-    const std::size_t nameLength = blank + 1;
+    // The blanks among the first 30 characters, seen 16 at a time: there is one at
+    // index 29.
+    const std::uint32_t blanks = BlankMarks16(line) | BlankMarks16(line + 14) << 14;
+    const std::size_t nameLength = static_cast<std::size_t>(std::countr_zero(blanks)) + 1;
     PutFixed<30>(to, line);
     to += nameLength;
     PutFixed<18>(to, line + 12);
