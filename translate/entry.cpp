@@ -15,14 +15,6 @@ constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
 
-// The high bit of each byte of the word that is a blank, and no other bit.
-std::uint64_t BlankMarks(std::uint64_t word)
-{
-    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t x = word ^ 0x2020202020202020;  // a blank in every byte
-    return ~(((x & Low7) + Low7) | x | Low7);
-}
-
 // Where the piece cut from a text of more than 40 characters ends (at the last
 // blank among its first 39 characters, that blank left out, or after them when they
 // hold none) and where the rest begins.
@@ -31,28 +23,16 @@ struct Cut {
     std::size_t next;
 };
 
-// Whether the eight bytes of text from at hold a blank; blank is then the index of
-// the last of them.
-bool LastBlankIn(const char* text, std::size_t at, std::size_t& blank)
-{
-    const std::uint64_t marks = BlankMarks(WordAt(text + at));
-    if (marks == 0) return false;
-    // The high bit of the last blank's byte.
-    blank = at + static_cast<std::size_t>(63 ^ std::countl_zero(marks)) / 8;
-    return true;
-}
-
-// The words are looked at from the end; the last overlaps the one before, whose
-// first byte is then known to be no blank.
+// The blanks among the first 39 characters of text are seen 16 at a time, the last
+// 16 overlapping the ones before.
 Cut CutOf(const char* text)
 {
-    // Fast path: equals a backward byte search; 28 % fewer instructions and less time on one core (long descriptions).
-    std::size_t blank = 0;
-    if (LastBlankIn(text, 31, blank) || LastBlankIn(text, 23, blank) || LastBlankIn(text, 15, blank) ||
-        LastBlankIn(text, 7, blank) || LastBlankIn(text, 0, blank)) {
-        return {blank, blank + 1};
-    }
-    return {PieceMax, PieceMax};
+    // Fast path: equals a backward byte search; FIXME
+    const std::uint64_t blanks = std::uint64_t{BlankMarks16(text)} | std::uint64_t{BlankMarks16(text + 16)} << 16 |
+                                 std::uint64_t{BlankMarks16(text + 23)} << 23;
+    if (blanks == 0) return {PieceMax, PieceMax};
+    const auto blank = static_cast<std::size_t>(63 ^ std::countl_zero(blanks));
+    return {blank, blank + 1};
 }
 
 // Writes the text from from to end, trimmed of blanks at both ends, and a line end.
@@ -117,11 +97,11 @@ char* PutEntryHead(char* to, const char* line)
     // index 29.
     const std::uint32_t blanks = BlankMarks16(line) | BlankMarks16(line + 14) << 14;
     const std::size_t nameLength = static_cast<std::size_t>(std::countr_zero(blanks)) + 1;
-    PutFixed<30>(to, line);
+    PutOverlapping<16>(to, line, 30);
     to += nameLength;
     PutFixed<18>(to, line + 12);
     to += 18;
-    PutFixed<30>(to, line);
+    PutOverlapping<16>(to, line, 30);
     to += nameLength;
     *to = ' ';
     return to + 1;
