@@ -1,6 +1,6 @@
-// Bytes of a text looked at many at a time: a word of eight of them, the marks of the
-// bytes at most 26 (the line ends, the end-of-file mark and the other control bytes)
-// among 64 of them and the marks of the blanks among 16. Both give the same results on every machine, whatever
+// Bytes of a text looked at many at a time: a word of eight of them, and the marks of
+// the bytes at most 26 (the line ends, the end-of-file mark and the other control
+// bytes) among 64 of them. Both give the same results on every machine, whatever
 // its byte order and word size.
 #pragma once
 
@@ -41,29 +41,7 @@ inline std::uint64_t LowByteMarksPlain(const char* p)
     return marks;
 }
 
-// Bit i set when byte i of the 16 from p is a blank, a word at a time.
-inline std::uint32_t BlankMarks16Plain(const char* p)
-{
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t High = 0x8080808080808080;
-    std::uint32_t marks = 0;
-    for (unsigned w = 0; w < 2; ++w) {
-        // A blank becomes 0; the high bit is then clear exactly for the bytes 0, as
-        // above.
-        const std::uint64_t word = WordAt(p + 8 * w) ^ (' ' * Ones);
-        const std::uint64_t zero = ~(((word & ~High) + (127 * Ones)) | word) & High;
-        marks |= static_cast<std::uint32_t>(((zero >> 7) * 0x0102040810204080) >> 56) << (8 * w);
-    }
-    return marks;
-}
-
 #ifdef DIRXLATE_SSE2_BYTE_MARKS
-inline std::uint32_t BlankMarks16Sse2(const char* p)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-}
-
 // The same 16 bytes at a time: a byte is at most 26 when 26 taken from it, stopping
 // at 0, leaves 0.
 inline std::uint64_t LowByteMarksSse2(const char* p)
@@ -88,7 +66,7 @@ inline bool AnyLowByteSse2(const char* p)
 
 // The ways the program takes: SSE2 where the machine has it (every x86-64), the
 // plain ones elsewhere and where DIRXLATE_PLAIN_BYTE_MARKS is defined.
-// Fast path: the SSE2 ones equal the plain ones; 41 % fewer instructions on a mixed listing, 48 % on long descriptions.
+// Fast path: the SSE2 ones equal the plain ones; FIXME
 
 // Bit i set when byte i of the 64 from p is at most 26.
 inline std::uint64_t LowByteMarks(const char* p)
@@ -97,16 +75,6 @@ inline std::uint64_t LowByteMarks(const char* p)
     return LowByteMarksSse2(p);
 #else
     return LowByteMarksPlain(p);
-#endif
-}
-
-// Bit i set when byte i of the 16 from p is a blank.
-inline std::uint32_t BlankMarks16(const char* p)
-{
-#ifdef DIRXLATE_SSE2_BYTE_MARKS
-    return BlankMarks16Sse2(p);
-#else
-    return BlankMarks16Plain(p);
 #endif
 }
 

@@ -1,6 +1,6 @@
-// The marks of the bytes at most 26 among 64 and of the blanks among 16, on every
-// machine's way of taking them and the plain one alike: each byte value at each
-// place, among bytes on either side of the limit.
+// The marks of the bytes at most 26 among 64, on every machine's way of taking them
+// and the plain one alike: each byte value at each of the 64 places, among bytes on
+// either side of the limit.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,24 +26,6 @@ TEST(ByteWords, LowByteMarksShowExactlyTheBytesAtMostTwentySix)
                 ASSERT_EQ(LowByteMarksPlain(bytes.data()), expected) << "byte " << value << " at " << at;
                 ASSERT_EQ(LowByteMarks(bytes.data()), expected) << "byte " << value << " at " << at;
                 ASSERT_EQ(AnyLowByte(bytes.data()), expected != 0) << "byte " << value << " at " << at;
-            }
-            bytes[at] = around;
-        }
-    }
-}
-
-TEST(ByteWords, BlankMarksShowExactlyTheBlanks)
-{
-    for (const char around : {'a', ' ', '\x1f', '\xa0'}) {
-        std::string bytes(32, around);
-        const std::uint32_t aroundMarks = around == ' ' ? 0xFFFF : 0;
-        for (unsigned at = 0; at < 16; ++at) {
-            for (unsigned value = 0; value < 256; ++value) {
-                bytes[at] = static_cast<char>(value);
-                const std::uint32_t bit = std::uint32_t{1} << at;
-                const std::uint32_t expected = value == ' ' ? aroundMarks | bit : aroundMarks & ~bit;
-                ASSERT_EQ(BlankMarks16Plain(bytes.data()), expected) << "byte " << value << " at " << at;
-                ASSERT_EQ(BlankMarks16(bytes.data()), expected) << "byte " << value << " at " << at;
             }
             bytes[at] = around;
         }
