@@ -130,11 +130,11 @@ char* PutEntryHead(char* to, const char* line)
         FirstBlankIn(line, 22, blank);
     }
     const std::size_t nameLength = blank + 1;
-    PutOverlapping<16>(to, line, 30);
+    PutFixed<30>(to, line);
     to += nameLength;
     PutFixed<18>(to, line + 12);
     to += 18;
-    PutOverlapping<16>(to, line, 30);
+    PutFixed<30>(to, line);
     to += nameLength;
     *to = ' ';
     return to + 1;
