@@ -83,8 +83,8 @@ Loc ProgressPlace() { return Loc::current(); }
 // only takes the cells of the one before are not shown one by one: the last of them
 // is put in when the next would not fit them, before the next block of the listing
 // is read, before a write and before any ending, so that every ending sees the
-// screen it would have seen. A break is acted on there at the latest: for the run it
-// came a few lines later.
+// screen it would have seen. A break is acted on there at the latest, as if it had
+// come a few lines later.
 void TranslateLines(RunState& run)
 {
     InputListing& in = run.input;
@@ -125,7 +125,7 @@ void TranslateLines(RunState& run)
         }
         if (run.output.pending.used >= OutputPiece) {
             catchUp();
-            MakeRoomForLine(run.output);
+            WritePieces(run.output);
         }
         if (TranslateLine(run.translation, line) == LineKind::NotPcbFormat) {
             catchUp();

@@ -27,10 +27,10 @@ void PrintLineEnd();
 // May end the run, as the calls it stands for: MoveCursor(row, 1),
 // PrintNumber(number), PrintText(text), PrintLineEnd().
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
-// While the screen is not live: the lowest count from which PrintNumberLine(row,
-// count, text) no longer only holds its number in the cells of the progress line it
-// placed last (where the same calls with the counts before that one, one after the
-// other, end with the same screen as the last of them alone); 0 when none is held.
+// While the screen is not live: the count from which PrintNumberLine(row, count,
+// text) stops holding its number in the cells of the progress line it placed last,
+// or 0 when it holds none. Below it, the calls for counts one after the other leave
+// the screen as the last of them alone does.
 std::int64_t ProgressHeldBelow(std::int64_t row, View text);
 // PrintNumberLine(row, number, text) for a number below ProgressHeldBelow(row,
 // text), without acting on a break.

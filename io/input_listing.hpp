@@ -22,16 +22,16 @@ enum class LineEnds : std::uint8_t { Undecided, Cr, CrOrLf };
 // depends on the block size.
 constexpr std::size_t InputBlockSize = 256 * 1024;
 
-// The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
-// the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
-// after the loaded bytes stops the scan at their end, so that no line tests it.
-// Where the scan stands.
+// Where the scan for line ends stands.
 struct LineScan {
     const char* next = nullptr;   // the start of the next line
     const char* chunk = nullptr;  // the 64 bytes the scan stands in
     std::uint64_t marks = 0;      // their bytes at most 26 that the scan has not passed
 };
 
+// The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
+// the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
+// after the loaded bytes stops the scan at their end, so that no line tests it.
 struct InputListing {
     sys::File file;
     // A block read after the start of a line that ran past the block before is put
@@ -65,8 +65,8 @@ inline bool FindLineEnd(LineScan& scan, bool lfEnds, View& line, const char*& st
     const char* chunk = scan.chunk;
     std::uint64_t marks = scan.marks;
     for (;;) {
-        // The first 64 bytes after a CR LF that ends the last byte of a chunk start
-        // after its LF.
+        // After a CR LF whose CR is the last byte of a chunk, the next chunk starts
+        // after the LF.
         if (marks == 0) {
             chunk = std::max(chunk + 64, start);
             marks = LowByteMarks(chunk);

@@ -30,6 +30,7 @@ int Flush(OutputListing& out, std::size_t count)
         return error;
     }
     out.refused = error;
+    // After a refusal nothing that waits is kept.
     if (error != 0) count = out.pending.used;
     out.pending.used -= count;
     std::memmove(bytes, bytes + count, out.pending.used);
