@@ -290,6 +290,16 @@ namespace {
 
 }  // namespace
 
+void HoldProgressNumber(std::int64_t number)
+{
+    progress.number = number;
+    progress.held = true;
+    MarkDirty(progress.row);
+    pendingWrap = false;
+    cursorRow = progress.row + 1;
+    cursorCol = 1;
+}
+
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     if (number < progress.above && number >= progress.lowest && row == progress.row &&
@@ -312,16 +322,17 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
             cursorCol = 1 + static_cast<int>(digits.size());
             TestBreak();
         }
-        progress.number = number;
-        progress.held = true;
-        MarkDirty(progress.row);
-        pendingWrap = false;
-        cursorRow = progress.row + 1;
-        cursorCol = 1;
+        HoldProgressNumber(number);
         RepaintIfDue();
         return;
     }
     PrintProgressLine(row, number, text, where);
+}
+
+std::int64_t ProgressHeldBelow(std::int64_t row, View text)
+{
+    const bool same = row == progress.row && text.data() == progress.text.data() && text.size() == progress.text.size();
+    return !live && same ? progress.above : 0;
 }
 
 void PrintLineEnd()

@@ -32,6 +32,14 @@ void PrintLineEnd();
 // May end the run, as the calls it stands for: MoveCursor(row, 1),
 // PrintNumber(number), PrintText(text), PrintLineEnd().
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
+// While the screen is not live: the count from which PrintNumberLine(row, count,
+// text) stops holding its number in the cells of the progress line it placed last,
+// or 0 when it holds none. Below it, the calls for counts one after the other leave
+// the screen as the last of them alone does.
+std::int64_t ProgressHeldBelow(std::int64_t row, View text);
+// PrintNumberLine(row, number, text) for a number below ProgressHeldBelow(row,
+// text), without acting on a break.
+void HoldProgressNumber(std::int64_t number);
 // Places the bytes at the cursor without the fit rule and without the break test
 // (the run-time error report).
 void PlaceText(View text);

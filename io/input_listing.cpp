@@ -1,83 +1,52 @@
 #include "io/input_listing.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // Room for the start of a line carried over from the block before: at most the
-// longest line and its CR.
-constexpr std::size_t CarriedMax = MaxStringLength + 1;
+// longest line, as a longer one stops the run before the next block is read.
+constexpr std::size_t CarriedMax = MaxStringLength;
+// The byte 26 after the loaded bytes and the rest of the 64 bytes the scan may look
+// at from it.
+constexpr std::size_t ScanPadding = 64;
 
-// Moves the bytes from keep on (the start of a line not yet read whole, at or before
-// the next unread byte) to the front and reads the next block after them.
-void LoadBlock(InputListing& in, std::size_t keep, const Loc& where)
+// Puts the scan at from, the first byte it has not looked at.
+void ScanFrom(InputListing& in, const char* from)
 {
-    const std::size_t kept = in.count - keep;
-    if (kept > 0) std::memmove(in.buffer.get(), in.buffer.get() + keep, kept);
-    in.count = in.limit = kept;
-    in.next -= keep;
-    in.crAt -= std::min(in.crAt, keep);
-    char* block = in.buffer.get() + kept;
+    in.scan.chunk = from;
+    in.scan.marks = LowByteMarks(from);
+}
+
+// Moves the bytes from keep on (the start of a line not yet read whole, the next
+// unread byte) to the front and reads the next block after them; the scan goes on at
+// the first byte read. A LF that starts the block after a CR that ended the last one
+// belongs to that CR's line end and is passed.
+void LoadBlock(InputListing& in, const char* keep, const Loc& where)
+{
+    char* const buffer = in.buffer.get();
+    const auto kept = static_cast<std::size_t>(in.end - keep);
+    const bool afterCr = kept == 0 && keep > buffer && keep[-1] == '\r';
+    if (kept > 0) std::memmove(buffer, keep, kept);
     std::size_t got = 0;
-    if (const int error = sys::Read(in.file, block, in.blockSize, got); error != 0) RuntimeErrorStop(error, where);
-    in.count = kept + got;
-    in.physicalEnd = got == 0;
-    const void* mark = std::memchr(block, 26, got);
-    in.markInBlock = mark != nullptr;
-    in.limit = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - in.buffer.get()) : in.count;
+    if (const int error = sys::Read(in.file, buffer + kept, in.blockSize, got); error != 0) RuntimeErrorStop(error, where);
+    char* const end = buffer + kept + got;
+    end[0] = 26;
+    std::memset(end + 1, 0, ScanPadding - 1);
+    in.end = end;
+    in.lastBlock = got == 0;
+    in.scan.next = buffer;
+    if (afterCr && buffer[0] == '\n') ++in.scan.next;
+    ScanFrom(in, std::max<const char*>(buffer + kept, in.scan.next));
 }
 
-// True when an unread readable byte stands at in.next, loading a block if needed;
-// keep is the index of the first byte to keep, updated when the bytes move.
-bool HaveByte(InputListing& in, std::size_t& keep, const Loc& where)
+// The text ends at the byte 26 at stop; the scan stays at it.
+void EndTextAt(InputListing& in, const char* stop)
 {
-    if (in.next < in.limit) return true;
-    if (in.markInBlock || in.physicalEnd) return false;
-    LoadBlock(in, keep, where);
-    keep = 0;
-    return in.next < in.limit;
-}
-
-// The index of the next CR at or after in.next, or in.limit when the loaded
-// readable bytes hold none. Every byte is searched once: the search goes on from
-// where the one before stopped.
-std::size_t NextCr(InputListing& in)
-{
-    if (in.crAt < in.next) in.crAt = in.next;
-    if (in.crAt < in.limit && in.buffer[in.crAt] != '\r') {
-        const char* buffer = in.buffer.get();
-        const void* cr = std::memchr(buffer + in.crAt, '\r', in.limit - in.crAt);
-        in.crAt = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : in.limit;
-    }
-    return in.crAt;
-}
-
-// ReadLine for a listing whose line ends are not decided yet or where a lone LF ends
-// a line too: the line ends at the first CR or LF, and the first line end decides.
-View ReadLineAtCrOrLf(InputListing& in, std::size_t start, const Loc& where)
-{
-    for (;;) {
-        const std::size_t cr = NextCr(in);
-        const char* buffer = in.buffer.get();
-        const void* lf = std::memchr(buffer + in.next, '\n', cr - in.next);
-        in.next = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) : cr;
-        const std::size_t length = in.next - start;
-        if (length > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
-        if (lf) {
-            in.lineEnds = LineEnds::CrOrLf;
-            ++in.next;  // the LF
-            return View(buffer + start, length);
-        }
-        if (cr < in.limit) {
-            if (in.lineEnds == LineEnds::Undecided) in.lineEnds = LineEnds::Cr;
-            ++in.next;  // the CR
-            if (HaveByte(in, start, where) && in.buffer[in.next] == '\n') ++in.next;
-            return View(in.buffer.get() + start, length);
-        }
-        // The end-of-file mark or the physical end.
-        if (!HaveByte(in, start, where)) return View(in.buffer.get() + start, length);
-    }
+    in.end = stop;
+    in.lastBlock = true;
+    in.scan.chunk = stop;
+    in.scan.marks = 1;
 }
 
 }  // namespace
@@ -96,38 +65,66 @@ void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& wh
     in = InputListing{};
     if (const int error = sys::OpenInput(name, in.file); error != 0) RuntimeErrorStop(error, where);
     in.blockSize = blockSize;
-    in.buffer = std::make_unique_for_overwrite<char[]>(blockSize + CarriedMax);
-    LoadBlock(in, 0, where);
+    in.buffer = std::make_unique_for_overwrite<char[]>(CarriedMax + blockSize + ScanPadding);
+    in.end = in.buffer.get();
+    LoadBlock(in, in.end, where);
 }
 
 std::int64_t FileLength(const InputListing& in) { return sys::FileSize(in.file); }
 
-View ReadLineWithLoads(InputListing& in, Loc where)
+View ReadLineAtStop(InputListing& in, const char* stop, Loc where)
 {
-    std::size_t start = in.next;  // of the line
-    if (!HaveByte(in, start, where)) RuntimeErrorStop(62, where);
-    start = in.next;
-    if (in.lineEnds != LineEnds::Cr) return ReadLineAtCrOrLf(in, start, where);
+    const bool lfEnds = in.lineEnds != LineEnds::Cr;
     for (;;) {
-        const char* buffer = in.buffer.get();
-        const void* cr = std::memchr(buffer + in.next, '\r', in.limit - in.next);
-        in.next = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer) : in.limit;
-        const std::size_t length = in.next - start;
-        if (length > static_cast<std::size_t>(MaxStringLength)) RuntimeErrorStop(15, where);
-        if (cr) {
-            ++in.next;  // the CR
-            if (HaveByte(in, start, where) && in.buffer[in.next] == '\n') ++in.next;
-            return View(in.buffer.get() + start, length);
+        const char* const start = in.scan.next;
+        if (stop - start > MaxStringLength) RuntimeErrorStop(15, where);
+        // A byte 26 before the end of the loaded bytes is the mark.
+        if (stop < in.end) EndTextAt(in, stop);
+        if (in.lastBlock) {
+            if (stop == start) RuntimeErrorStop(62, where);
+            in.scan.next = stop;
+            return View(start, static_cast<std::size_t>(stop - start));
         }
-        // The end-of-file mark or the physical end.
-        if (!HaveByte(in, start, where)) return View(in.buffer.get() + start, length);
+        LoadBlock(in, start, where);
+        View line;
+        if (FindLineEnd(in.scan, lfEnds, line, stop)) return line;
     }
 }
 
-bool AtEndWithLoads(InputListing& in, Loc where)
+bool NextLineAtStop(InputListing& in, const char* stop, View& line, Loc where)
 {
-    std::size_t keep = in.next;
-    return !HaveByte(in, keep, where);
+    if (stop == in.scan.next) {
+        // A byte 26 where the line starts: the end of the text, or of the loaded bytes.
+        if (AtEndAtMark(in, where)) return false;
+        if (FindLineEnd(in.scan, in.lineEnds != LineEnds::Cr, line, stop)) return true;
+    }
+    line = ReadLineAtStop(in, stop, where);
+    return true;
+}
+
+View ReadFirstLine(InputListing& in, Loc where)
+{
+    // Until a line end decides, a CR and a LF alike end the line.
+    View line;
+    const char* stop = nullptr;
+    if (!FindLineEnd(in.scan, true, line, stop)) line = ReadLineAtStop(in, stop, where);
+    const char end = line.data()[line.size()];
+    if (end == '\r') in.lineEnds = LineEnds::Cr;
+    if (end == '\n') in.lineEnds = LineEnds::CrOrLf;
+    return line;
+}
+
+bool AtEndAtMark(InputListing& in, Loc where)
+{
+    for (;;) {
+        if (in.scan.next < in.end) {
+            EndTextAt(in, in.scan.next);
+            return true;
+        }
+        if (in.lastBlock) return true;
+        LoadBlock(in, in.scan.next, where);
+        if (*in.scan.next != 26) return false;
+    }
 }
 
 void CloseInput(InputListing& in)

@@ -51,6 +51,8 @@ void TestBreak()
     EndProgram(0);
 }
 
+bool KeysCanCome() { return sys::KeysFromTerminal(); }
+
 void NoteClock(std::int64_t nowMs) { notedMs = nowMs; }
 
 View PollKey()

@@ -22,6 +22,9 @@ View PollKey();
 // acting on a break; true when one of them is Escape.
 bool EscapeTyped();
 
+// Whether keys can come at all: PollKey gives none, ever, when they cannot.
+bool KeysCanCome();
+
 // May end the run: ends it quietly (status 0) when the break flag is set, the keys
 // waiting discarded.
 void TestBreak();

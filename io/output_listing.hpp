@@ -27,9 +27,17 @@ void OpenOutput(OutputListing& out, View name, const Loc& where = Loc::current()
 // Cold: called once for hundreds of KB of output, it is kept out of the way of the
 // line-by-line path.
 [[gnu::cold]] void WriteOut(OutputListing& out, const Loc& where = Loc::current());
+// The output is written in pieces of this size at offsets that are multiples of it,
+// which a file system takes with the least work; the last write takes what is left.
+inline constexpr std::size_t OutputPiece = 256 * 1024;
+// May end the run, as WriteOut: writes the whole pieces that wait and keeps the rest.
+[[gnu::cold]] void WritePieces(OutputListing& out, const Loc& where = Loc::current());
 // May end the run, as WriteOut: makes room for the output of one listing line
-// (LineOutputMax bytes), writing out what waits when there is less.
-void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current());
+// (LineOutputMax bytes): less than a piece waits after it.
+inline void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current())
+{
+    if (out.pending.used >= OutputPiece) WritePieces(out, where);
+}
 // May end the run, as MakeRoomForLine. WriteText appends the text's bytes (at most
 // a string) to the output listing, WriteLineEnd the line end CR LF.
 void WriteText(OutputListing& out, View text, const Loc& where = Loc::current());

@@ -21,7 +21,6 @@ struct OutputBuffer {
     std::size_t used = 0;
     std::size_t capacity = 0;
 
-    std::size_t Free() const { return capacity - used; }
     // Where the next byte goes; the caller copies its bytes there, within the room
     // that was made for them, and then counts them with Advance.
     char* End() { return bytes.get() + used; }

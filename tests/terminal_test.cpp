@@ -1452,7 +1452,12 @@ TEST(KeysOnPosix, ALoneEscapeIsTheEscapeKeyOnceTheDelayHasPassed)
         std::size_t count = 0;
         ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
         EXPECT_GT(count, 1u) << "the ESC was taken at the line that read it";
-        EXPECT_TRUE(SameBytes(output.Bytes(), FirstLines(run.translation, count - 1)));
+        // Taken while the output waited, it gives the write up; taken at a line, the
+        // lines before it are all written.
+        const std::string before = FirstLines(run.translation, count - 1);
+        const std::string& written = output.Bytes();
+        EXPECT_TRUE(written.size() <= before.size() && before.compare(0, written.size(), written) == 0)
+            << "not the start of the lines before the count";
         ExpectRestored(pane, 8, 1);
     }
 }

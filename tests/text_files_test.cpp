@@ -217,6 +217,31 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
     for (const ReadCase& c : std::vector<ReadCase>(spanning)) {
         spanning.push_back({c.what + " in an LF listing", WithLfLineEnds(c.bytes), c.lines, c.error});
     }
+    // A line of the longest length whose CR is the last byte of a block or the first
+    // of the next, followed by a full block: the line, or the line and its CR, take
+    // all the room before that block.
+    const std::size_t block = 256 * 1024;
+    for (const std::size_t crAt : {block - 1, block}) {
+        for (const Str& afterCr : {Str("\n"), Str()}) {
+            ReadCase c{"line of MaxStringLength, its CR at " + std::to_string(crAt) +
+                           (afterCr.empty() ? ", a lone CR" : ", CR LF") + ", then a full block",
+                       "", {}, 62};
+            const std::size_t lineAt = crAt - 32750;
+            while (lineAt - c.bytes.size() > 20002 + 2) {
+                c.lines.push_back(Repeat('a', 20000));
+                c.bytes += c.lines.back() + "\r\n";
+            }
+            c.lines.push_back(Repeat('a', lineAt - c.bytes.size() - 2));
+            c.bytes += c.lines.back() + "\r\n";
+            c.lines.push_back(Repeat('x', 32750));
+            c.bytes += c.lines.back() + "\r" + afterCr;
+            while (c.bytes.size() < crAt + block + 1000) {
+                c.lines.push_back(Repeat('y', 999));
+                c.bytes += c.lines.back() + "\r\n";
+            }
+            spanning.push_back(c);
+        }
+    }
     // An LF listing whose first CR comes blocks after its start.
     Str noCr;
     std::vector<Str> noCrLines;

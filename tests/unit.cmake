@@ -3,7 +3,7 @@
 # the documents' tables of run-time errors against the program's own list.
 # The keys of a terminal's byte sequences are the POSIX layer's own; the Windows
 # layer's writes on a pipe are tested under wine.
-set(units strings text_files screen translate)
+set(units strings text_files screen translate byte_words)
 if(WIN32)
   list(APPEND units windows_write)
 else()

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/byte_words.hpp"
+
 namespace {
 
 // A description shorter than this goes out whole on the entry line.
@@ -12,16 +14,6 @@ constexpr std::size_t CutFrom = 50;
 constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
-
-// The bytes of a line looked at eight at a time, as one word: the first byte in the
-// lowest bits.
-std::uint64_t WordAt(const char* from)
-{
-    std::uint64_t word;
-    std::memcpy(&word, from, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
-}
 
 // The high bit of each byte of the word that is a blank, and no other bit.
 std::uint64_t BlankMarks(std::uint64_t word)

@@ -1,0 +1,40 @@
+// The marks of the bytes at most 26 among 64, on every machine's way of taking them
+// and the plain one alike: each byte value at each of the 64 places, among bytes on
+// either side of the limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/byte_words.hpp"
+
+namespace {
+
+TEST(ByteWords, LowByteMarksShowExactlyTheBytesAtMostTwentySix)
+{
+    // Around each byte: ordinary text, the least byte above the limit, the limit
+    // itself and the highest byte.
+    for (const char around : {'a', '\x1b', '\x1a', '\xff'}) {
+        // 64 bytes and the rest that a look at them may read.
+        std::string bytes(128, around);
+        const std::uint64_t aroundMarks = static_cast<unsigned char>(around) <= 26 ? ~std::uint64_t{0} : 0;
+        for (unsigned at = 0; at < 64; ++at) {
+            for (unsigned value = 0; value < 256; ++value) {
+                bytes[at] = static_cast<char>(value);
+                const std::uint64_t bit = std::uint64_t{1} << at;
+                const std::uint64_t expected = value <= 26 ? aroundMarks | bit : aroundMarks & ~bit;
+                ASSERT_EQ(LowByteMarksPlain(bytes.data()), expected) << "byte " << value << " at " << at;
+                ASSERT_EQ(LowByteMarks(bytes.data()), expected) << "byte " << value << " at " << at;
+                ASSERT_EQ(AnyLowByte(bytes.data()), expected != 0) << "byte " << value << " at " << at;
+            }
+            bytes[at] = around;
+        }
+    }
+}
+
+TEST(ByteWords, AWordHoldsItsFirstByteLowest)
+{
+    EXPECT_EQ(WordAt("\x01\x02\x03\x04\x05\x06\x07\x08"), 0x0807060504030201u);
+}
+
+}  // namespace
