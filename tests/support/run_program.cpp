@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 const std::vector<Build>& Builds()
 {
@@ -50,7 +55,37 @@ std::string LocaleOf(int codePage)
     }
 }
 
+// The address space this process holds, in bytes (Linux's /proc; 0 where there is
+// none).
+unsigned long long OwnAddressSpace()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
 }  // namespace
+
+unsigned long long ProgramMemoryLimit()
+{
+    static const unsigned long long limit = OwnAddressSpace() + MemoryMoreThanTheTest;
+    return limit;
+}
+
+void LimitMemory()
+{
+    // Where the limit is more than a limit can say (a 32-bit rlim_t), the machine's
+    // address space is the bound.
+    if (ProgramMemoryLimit() > std::numeric_limits<rlim_t>::max()) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const auto wanted = static_cast<rlim_t>(ProgramMemoryLimit());
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) limit.rlim_cur = wanted;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_AS, &limit);
+}
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {
@@ -76,6 +111,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    ProgramMemoryLimit();  // found here: the child only sets it
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -98,6 +134,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        LimitMemory();
         if (options.beforeExec) options.beforeExec();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -107,7 +144,14 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     ProgramResult result;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.display.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        result.display.append(buffer, static_cast<std::size_t>(n));
+        if (result.display.size() > MostReadFromProgram) {
+            ADD_FAILURE() << "the program wrote more than " << MostReadFromProgram << " bytes to its standard output";
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -4,6 +4,7 @@
 // under wine, so that one table of cases checks both.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -51,6 +52,19 @@ std::vector<std::string> ProgramCommand(Build build);
 // its value only has to tell call sites apart.
 std::string WithoutLocation(const std::string& display);
 
+// A program that misbehaves (writes without end, allocates in a loop) fails its test
+// within bounds: a test reads at most this much of what it writes, and each program
+// under test runs with at most this much address space more than the test itself
+// holds (which covers what AddressSanitizer and wine reserve at their start).
+constexpr std::size_t MostReadFromProgram = std::size_t{16} << 20;
+constexpr unsigned long long MemoryMoreThanTheTest = 4ULL << 30;
+// The address-space limit for a program under test, in bytes; set in a child with
+// LimitMemory.
+unsigned long long ProgramMemoryLimit();
+void LimitMemory();
+
+// Fails the test (the program is ended) when the program writes more than
+// MostReadFromProgram to its standard output.
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // Options that run the program of a build in dir, with beforeExec run in the child.

@@ -79,10 +79,17 @@ std::string RunCommand(const std::vector<std::string>& argv, int* status)
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > MostReadFromProgram) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
     close(out[0]);
     int raw = 0;
     waitpid(pid, &raw, 0);
+    if (text.size() > MostReadFromProgram) throw std::runtime_error(argv[0] + " wrote without end");
     if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return text;
 }
@@ -101,6 +108,9 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     setenv("WINEDEBUG", "-all", 0);
 
     std::string script = "export LANG=C.UTF-8\n";
+    // The program, and the shell that runs it, get the memory limit of every program
+    // under test (ulimit counts KiB).
+    script += "ulimit -v " + std::to_string(ProgramMemoryLimit() / 1024) + "\n";
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
     // Nothing in the pane outlives a test that was stopped: the waits are bounded.
@@ -117,7 +127,7 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     if (options.shell) {
         script += "env PS1= PS2= HISTFILE= bash --norc --noprofile -i -b\n";
     } else if (options.stdoutToPipe) {
-        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | cat >" +
+        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | head -c " + std::to_string(MostReadFromProgram) + " >" +
                   Quote(Control("display")) + "\n";
         script += EndCommands("") + "\n";
     } else {
