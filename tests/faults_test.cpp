@@ -289,33 +289,41 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
     }
 }
 
-// A break signal that is ignored at the start (nohup's SIGHUP, the SIGINT of a
-// script's command run in the background) stays ignored: sent while the output waits
-// on a full FIFO, it leaves a run that finishes once the FIFO is read.
-TEST_P(Faults, BreakSignalIgnoredAtTheStartStaysIgnored)
+// A signal that is ignored at the start stays ignored: a break signal (nohup's
+// SIGHUP, the SIGINT of a script's command run in the background), and the stop
+// signal of a shell's `trap '' TSTP`. Sent while the output waits on a full FIFO, it
+// leaves a run that finishes once the FIFO is read. The program runs in a process
+// group of its own, as a shell's command does, so that a stop would stop it.
+TEST_P(Faults, SignalIgnoredAtTheStartStaysIgnored)
 {
     if (OnWindows()) GTEST_SKIP() << "signal dispositions and FIFOs are POSIX's";
     const std::string listing = Listing(10000);
     const std::string full = Translation(listing);
-    for (const int sig : {SIGHUP, SIGINT}) {
+    for (const int sig : {SIGHUP, SIGINT, SIGTSTP}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
         TempDir dir;
         WriteFile(dir / "files.bbs", listing);
         ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
         const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(fifo, 0);
-        ProgramOptions options = In(dir, [sig] { signal(sig, SIG_IGN); });
+        ProgramOptions options = In(dir, [sig] {
+            setpgid(0, 0);
+            signal(sig, SIG_IGN);
+        });
         bool blocked = false;
         std::string drained;
         options.whileRunning = [&](int pid) {
             blocked = WaitsOnFullFifo(pid, dir / "out.dir");
             kill(pid, sig);
             // Read to the end: the program closes the FIFO when it ends.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             char buffer[65536];
             for (;;) {
                 struct pollfd ready {fifo, POLLIN, 0};
-                if (poll(&ready, 1, 60000) <= 0) {
-                    ADD_FAILURE() << "the program neither wrote nor ended for a minute";
+                if (poll(&ready, 1, 10) == 0) {
+                    const bool stopped = ProcessState(pid) == 'T';
+                    if (!stopped && std::chrono::steady_clock::now() < deadline) continue;
+                    ADD_FAILURE() << (stopped ? "the program stopped" : "the program neither wrote nor ended for a minute");
                     kill(pid, SIGKILL);
                     return;
                 }
