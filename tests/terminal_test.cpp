@@ -292,6 +292,26 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     ExpectRestored(pane, 5, 1);
 }
 
+// A terminal exactly as wide as the last progress line, whose count is the first
+// with one digit more than the count before: the line fills its row, so its line end
+// moves the cursor down a row more, and "Done." stands on row 9.
+TEST(TerminalSize, ALastCountAsWideAsTheRowLeavesAnEmptyRowBeforeDone)
+{
+    for (const int lines : {10, 100}) {
+        const int cols = static_cast<int>(std::to_string(lines).size()) + 20;
+        SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(cols) + " columns");
+        TempDir dir;
+        WriteFile(dir / "S.BBS", Listing(lines));
+        TmuxPane pane(InPane(dir, {"S.BBS", "S.DIR"}, {25, cols}));
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        const auto rows = pane.Capture();
+        EXPECT_EQ(rows[6], " " + std::to_string(lines) + "  lines translated.");
+        EXPECT_EQ(rows[8], "Done.");
+        ExpectRestored(pane, 10, 1);
+    }
+}
+
 // Tests run against each build's program.
 class EachBuild : public testing::TestWithParam<Build> {};
 
