@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <functional>
@@ -513,6 +516,56 @@ TEST_P(Faults, RunningProgramAsTheOutputGives70)
     EXPECT_EQ(result.status, 70);
     EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
     EXPECT_TRUE(ReadFile(running) == program) << "the running program's file was changed";
+}
+
+// A file system of the test's own: a small tmpfs mounted on a folder, in a mount
+// namespace of this test process, so that nobody else sees it and it goes with the
+// process whatever happens. Empty when the test may not mount (it needs root): why.
+class OwnFileSystem {
+public:
+    explicit OwnFileSystem(const std::string& folder) : folder_(folder)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("dirxlate-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            why_ = std::string("no file system of the test's own can be mounted (") + std::strerror(errno) + ")";
+        }
+    }
+    ~OwnFileSystem()
+    {
+        if (why_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    const std::string& WhyNot() const { return why_; }
+    bool MakeReadOnly() const
+    {
+        return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string folder_;
+    std::string why_;
+};
+
+// An output listing on a read-only file system, new or existing: the system refuses
+// it (EROFS), the run stops with 70 and an existing file stays as it was.
+TEST_P(Faults, OutputOnAReadOnlyFileSystemGives70)
+{
+    if (OnWindows()) GTEST_SKIP() << "wine reports a read-only file system as access denied (5), not write protected (19)";
+    TempDir dir;
+    const OwnFileSystem readOnly(dir.path());
+    if (!readOnly.WhyNot().empty()) GTEST_SKIP() << readOnly.WhyNot();
+    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "old.dir", "old");
+    ASSERT_TRUE(readOnly.MakeReadOnly()) << std::strerror(errno);
+    for (const char* output : {"new.dir", "old.dir"}) {
+        SCOPED_TRACE(output);
+        const ProgramResult result = RunProgram({"files.bbs", output}, In(dir));
+        EXPECT_EQ(result.status, 70);
+        EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
+    }
+    EXPECT_FALSE(PathExists(dir / "new.dir"));
+    EXPECT_EQ(ReadFile(dir / "old.dir"), "old");
 }
 
 TEST_P(Faults, UnreadableInputGives75)
