@@ -568,6 +568,54 @@ TEST_P(Faults, OutputOnAReadOnlyFileSystemGives70)
     EXPECT_EQ(ReadFile(dir / "old.dir"), "old");
 }
 
+// The attribute letters (A, H, S, R) that Windows' attrib shows for a file of dir,
+// after it has applied change ("+h", "+s"; none when empty), under wine.
+std::string WindowsAttributes(const TempDir& dir, const std::string& name, const std::string& change = "")
+{
+    const std::string wine = ProgramCommand(Build::Windows).front();
+    if (!change.empty()) {
+        const std::string set = "cd '" + dir.path() + "' && '" + wine + "' cmd /c attrib " + change + " " + name + " >/dev/null 2>&1";
+        if (std::system(set.c_str()) != 0) return "attrib failed";
+    }
+    const std::string show = "cd '" + dir.path() + "' && '" + wine + "' cmd /c attrib " + name + " 2>/dev/null";
+    FILE* pipe = popen(show.c_str(), "r");
+    if (pipe == nullptr) return "attrib failed";
+    char line[512] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    // The letters stand before the file's path, "Z:\...".
+    const std::string shown = read ? line : "";
+    const std::size_t path = shown.find(":\\");
+    std::string letters;
+    for (char c : shown.substr(0, path == std::string::npos || path == 0 ? 0 : path - 1)) {
+        if (c != ' ') letters += c;
+    }
+    return letters;
+}
+
+// An existing output listing that is hidden, or a system file, is emptied and
+// rewritten as any existing output is, and keeps its attributes: it is opened and
+// emptied, never created anew over (which Windows refuses for such a file).
+TEST_P(Faults, HiddenOrSystemOutputIsEmptiedAndRewritten)
+{
+    if (!OnWindows()) GTEST_SKIP() << "hidden and system are attributes of Windows files";
+    const std::string listing = Listing(5);
+    for (const std::string change : {"+h", "+s"}) {
+        SCOPED_TRACE(change);
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        WriteFile(dir / "files.dir", std::string(10000, 'o'));
+        const std::string attributes = WindowsAttributes(dir, "files.dir", change);
+        if (attributes.find_first_of("HS") == std::string::npos)
+            GTEST_SKIP() << "wine cannot keep a file's attributes here (attrib shows '" << attributes << "')";
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(Shows(result, "Done.")) << result.display;
+        EXPECT_TRUE(ReadFile(dir / "files.dir") == Translation(listing)) << "not the translation alone";
+        EXPECT_EQ(WindowsAttributes(dir, "files.dir"), attributes);
+    }
+}
+
 TEST_P(Faults, UnreadableInputGives75)
 {
     if (OnWindows()) GTEST_SKIP() << "wine runs only for the owner of its prefix, and root reads everything";
