@@ -1142,6 +1142,44 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
+// Stopped with SIGTSTP and continued in the background with bg, the program leaves
+// the terminal's settings alone (setting them from the background would stop it
+// again, with SIGTTOU) and runs to its end.
+TEST(JobControl, ContinuedInTheBackgroundItRunsToTheEnd)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T' && !terminal.InKeyMode(); }))
+        << "the program did not stop, or the shell did not take the terminal back";
+    pane.Type("bg");
+    // Stopped again, the shell reports the job stopped a second time.
+    const auto stoppedAgain = [&] {
+        if (ProcessState(pid) != 'T') return false;
+        int reports = 0;
+        for (const auto& row : pane.Capture()) reports += row.starts_with("[1]+  Stopped") ? 1 : 0;
+        return reports > 1;
+    };
+    const bool stopped = output.ReadUntil(stoppedAgain);
+    if (stopped) kill(pid, SIGKILL);
+    ASSERT_FALSE(stopped) << "continued in the background, the program was stopped again";
+    pane.Type("wait %1; " + pane.EndCommands("$?"));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
+    EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "the terminal's settings were changed";
+}
+
 // Started in the background and brought to the foreground with fg (which sends a
 // running job no SIGCONT), the program takes the terminal over and draws every row
 // again: what the shell printed meanwhile is gone.
