@@ -1294,4 +1294,37 @@ TEST(BreakOnPosix, SignalEndsARunWhoseTerminalOutputIsStopped)
     }
 }
 
+// Stopped with SIGTSTP while the terminal's output is stopped (Ctrl+S), so that the
+// program waits to write its screen: it stops at once, although the cursor it shows
+// before it stops cannot be written. Continued once the output goes on, it runs to
+// its end.
+TEST(JobControl, StoppedWhileTheTerminalsOutputIsStoppedItStopsAtOnce)
+{
+    TempDir dir;
+    WriteFile(dir / "S.BBS", Listing(10));
+    PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const int tty = open(pane.Tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    // The command waits for a line, so that the shell has echoed it before the
+    // terminal's output stops; the line typed then starts the program.
+    pane.Type("read line; " + pane.ProgramCommand());
+    ASSERT_TRUE(pane.WaitForScreen([](const std::vector<std::string>& rows) { return rows[0].starts_with("read line"); }));
+    ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+    pane.SendKeys({"Enter"});
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    const bool waits = WaitFor([&] { return WaitsForDisplay(pid); }, 60s);
+    const bool stopped = waits && kill(pid, SIGTSTP) == 0 && WaitFor([&] { return ProcessState(pid) == 'T'; });
+    tcflow(tty, TCOON);
+    close(tty);
+    EXPECT_TRUE(waits) << "the program never waited to write its screen";
+    EXPECT_TRUE(stopped) << "the program did not stop while its terminal's output was stopped";
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture()[7], "Done.");
+}
+
 }  // namespace
