@@ -394,6 +394,49 @@ TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
     }
 }
 
+// Standard output a pipe with one page of room left, while the output waits on a
+// full FIFO: after the break, the ending's screen, a path of box glyphs over most of
+// its rows, is larger than that room. It is written only as far as the pipe takes it
+// without waiting, and the run ends at once.
+TEST_P(Faults, BreakEndsARunWhoseFinalScreenIsLargerThanThePipesRoom)
+{
+    if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, and wine cannot cancel a write that waits";
+    std::string listing = "@C:\\" + std::string(1900, '\xdb') + "\r\n";
+    listing += Listing(10000).substr(Listing(0).size());
+    TempDir reference;
+    WriteFile(reference / "files.bbs", listing);
+    const ProgramResult finished = RunProgram({"files.bbs", "files.dir"}, In(reference));
+    ASSERT_EQ(finished.status, 0);
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(finished.display.size(), static_cast<std::size_t>(page)) << "the final screen fits in the room left";
+    TempDir dir;
+    WriteFile(dir / "files.bbs", listing);
+    ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
+    const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    // The pipe, read by the test only after the end, filled but for one page.
+    ProgramOptions options = In(dir, [page] {
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(static_cast<std::size_t>(page), '.');
+        for (int pages = fcntl(STDOUT_FILENO, F_GETPIPE_SZ) / static_cast<int>(page); pages > 1; --pages) {
+            if (write(STDOUT_FILENO, filler.data(), filler.size()) != page) _exit(125);
+        }
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+    });
+    bool blocked = false;
+    options.whileRunning = [&](int pid) {
+        blocked = WaitsOnFullFifo(pid, dir / "out.dir");
+        kill(pid, SIGTERM);
+        ExpectEndWithoutWaiting(pid);
+    };
+    const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
+    close(fifo);
+    EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+}
+
 // Standard output a terminal whose reader has stopped reading (a frozen terminal
 // window), with a little room left, while the output waits on a full FIFO: after the
 // break, the ending's screen, drawn in full after a resize, needs more than that room.
