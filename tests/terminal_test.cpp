@@ -332,7 +332,10 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
     ioctl(master, TIOCSWINSZ, &reported);
     const std::string terminal = ptsname(master);
     std::atomic<bool> ended{false};
-    // Takes what the program draws, until it has ended and all it drew is read.
+    std::atomic<int> pid{0};
+    bool tooMuch = false;
+    // Takes what the program draws, until it has ended and all it drew is read; ends
+    // a program that draws more than a test reads.
     std::thread reader([&] {
         char bytes[65536];
         for (;;) {
@@ -340,19 +343,26 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
             const int events = poll(&ready, 1, 10);
             const bool over = ended;
             const ssize_t n = events > 0 ? read(master, bytes, sizeof bytes) : 0;
-            if (n > 0) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (n > 0 && !tooMuch) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (run.drawn.size() > MostReadFromProgram && !tooMuch && pid != 0) {
+                tooMuch = true;
+                kill(pid, SIGKILL);
+            }
             if (n <= 0 && over) return;
             if (n < 0) std::this_thread::sleep_for(1ms);  // no side of the pty is open yet
         }
     });
-    run.result = RunProgram(args, In(dir, [&] {
+    ProgramOptions options = In(dir, [&] {
         const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
         dup2(fd, STDOUT_FILENO);
         close(fd);
         if (beforeExec) beforeExec();
-    }));
+    });
+    options.whileRunning = [&](int running) { pid = running; };
+    run.result = RunProgram(args, options);
     ended = true;
     reader.join();
+    if (tooMuch) ADD_FAILURE() << "the program drew more than " << MostReadFromProgram << " bytes";
     close(master);
     return run;
 }
