@@ -334,8 +334,10 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
     std::atomic<bool> ended{false};
     std::atomic<int> pid{0};
     bool tooMuch = false;
+    // Many times the largest screen drawn whole (1,000 by 1,000 cells).
+    constexpr std::size_t mostDrawn = std::size_t{16} << 20;
     // Takes what the program draws, until it has ended and all it drew is read; ends
-    // a program that draws more than a test reads.
+    // a program that draws more than that.
     std::thread reader([&] {
         char bytes[65536];
         for (;;) {
@@ -344,7 +346,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
             const bool over = ended;
             const ssize_t n = events > 0 ? read(master, bytes, sizeof bytes) : 0;
             if (n > 0 && !tooMuch) run.drawn.append(bytes, static_cast<std::size_t>(n));
-            if (run.drawn.size() > MostReadFromProgram && !tooMuch && pid != 0) {
+            if (run.drawn.size() > mostDrawn && !tooMuch && pid != 0) {
                 tooMuch = true;
                 kill(pid, SIGKILL);
             }
@@ -362,7 +364,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
     run.result = RunProgram(args, options);
     ended = true;
     reader.join();
-    if (tooMuch) ADD_FAILURE() << "the program drew more than " << MostReadFromProgram << " bytes";
+    if (tooMuch) ADD_FAILURE() << "the program drew more than " << mostDrawn << " bytes";
     close(master);
     return run;
 }

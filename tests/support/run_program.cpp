@@ -148,6 +148,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         result.display.append(buffer, static_cast<std::size_t>(n));
         if (result.display.size() > MostReadFromProgram) {
             ADD_FAILURE() << "the program wrote more than " << MostReadFromProgram << " bytes to its standard output";
+            result.display.resize(MostReadFromProgram);
             kill(pid, SIGKILL);
             break;
         }

@@ -53,18 +53,20 @@ std::vector<std::string> ProgramCommand(Build build);
 std::string WithoutLocation(const std::string& display);
 
 // A program that misbehaves (writes without end, allocates in a loop) fails its test
-// within bounds: a test reads at most this much of what it writes, and each program
-// under test runs with at most this much address space more than the test itself
-// holds (which covers what AddressSanitizer and wine reserve at their start).
-constexpr std::size_t MostReadFromProgram = std::size_t{16} << 20;
+// within bounds. A test reads at most this much of what it writes to its standard
+// output, many times any final screen, and little enough that a comparison of what
+// it read stays small (a diff of two texts takes their line counts multiplied). Each
+// program under test runs with at most this much address space more than the test
+// itself holds (which covers what AddressSanitizer and wine reserve at their start).
+constexpr std::size_t MostReadFromProgram = std::size_t{64} << 10;
 constexpr unsigned long long MemoryMoreThanTheTest = 4ULL << 30;
 // The address-space limit for a program under test, in bytes; set in a child with
 // LimitMemory.
 unsigned long long ProgramMemoryLimit();
 void LimitMemory();
 
-// Fails the test (the program is ended) when the program writes more than
-// MostReadFromProgram to its standard output.
+// Fails the test (the program is ended, its display cut) when the program writes
+// more than MostReadFromProgram to its standard output.
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // Options that run the program of a build in dir, with beforeExec run in the child.

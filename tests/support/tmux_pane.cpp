@@ -15,6 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most a test reads of what a tmux command writes: many times a capture of the
+// largest pane.
+constexpr std::size_t MostReadFromCommand = std::size_t{16} << 20;
+
 // The pane's command line sets the pane's working directory (OSC 7) to this once the
 // program has ended: tmux handles the pane's output in order, so when the mark shows,
 // everything the program wrote has reached the screen. Title and contents stay as
@@ -81,7 +85,7 @@ std::string RunCommand(const std::vector<std::string>& argv, int* status)
     ssize_t n;
     while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > MostReadFromProgram) {
+        if (text.size() > MostReadFromCommand) {
             kill(pid, SIGKILL);
             break;
         }
@@ -89,7 +93,7 @@ std::string RunCommand(const std::vector<std::string>& argv, int* status)
     close(out[0]);
     int raw = 0;
     waitpid(pid, &raw, 0);
-    if (text.size() > MostReadFromProgram) throw std::runtime_error(argv[0] + " wrote without end");
+    if (text.size() > MostReadFromCommand) throw std::runtime_error(argv[0] + " wrote without end");
     if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return text;
 }
