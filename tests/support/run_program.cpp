@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -55,37 +54,36 @@ std::string LocaleOf(int codePage)
     }
 }
 
-// The address space this process holds, in bytes (Linux's /proc; 0 where there is
-// none).
-unsigned long long OwnAddressSpace()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
-    }
-    return 0;
-}
-
 }  // namespace
 
-unsigned long long ProgramMemoryLimit()
+#if defined(__SANITIZE_ADDRESS__)
+void LimitMemory() {}
+
+std::string SanitizerMemoryLimit(const char* options)
 {
-    static const unsigned long long limit = OwnAddressSpace() + MemoryMoreThanTheTest;
-    return limit;
+    const std::string limit = "mmap_limit_mb=" + std::to_string(MostMemoryOfProgram >> 20);
+    return options != nullptr && *options != '\0' ? std::string("ASAN_OPTIONS=") + options + ":" + limit : "ASAN_OPTIONS=" + limit;
 }
 
+std::string LimitMemoryCommand() { return "export '" + SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS")) + "'"; }
+#else
 void LimitMemory()
 {
-    // Where the limit is more than a limit can say (a 32-bit rlim_t), the machine's
-    // address space is the bound.
-    if (ProgramMemoryLimit() > std::numeric_limits<rlim_t>::max()) return;
+    // A limit that an rlim_t cannot hold (on a 32-bit machine) is the machine's own.
+    if (MostMemoryOfProgram > std::numeric_limits<rlim_t>::max()) return;
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
-    const auto wanted = static_cast<rlim_t>(ProgramMemoryLimit());
+    const auto wanted = static_cast<rlim_t>(MostMemoryOfProgram);
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) limit.rlim_cur = wanted;
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_AS, &limit);
 }
+
+std::string SanitizerMemoryLimit(const char*) { return ""; }
+
+// (ulimit counts KiB.)
+std::string LimitMemoryCommand() { return "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10); }
+#endif
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {
@@ -108,10 +106,13 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         environment.push_back("LC_ALL=" + locale);
         environment.push_back(std::string("LOCPATH=") + DIRXLATE_WINE_LOCALES);
     }
+    if (const std::string limit = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS")); !limit.empty()) {
+        std::erase_if(environment, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+        environment.push_back(limit);
+    }
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    ProgramMemoryLimit();  // found here: the child only sets it
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();

@@ -56,14 +56,20 @@ std::string WithoutLocation(const std::string& display);
 // within bounds. A test reads at most this much of what it writes to its standard
 // output, many times any final screen, and little enough that a comparison of what
 // it read stays small (a diff of two texts takes their line counts multiplied). Each
-// program under test runs with at most this much address space more than the test
-// itself holds (which covers what AddressSanitizer and wine reserve at their start).
+// program under test gets at most this much memory: as its address space, or, in a
+// build under AddressSanitizer, which reserves terabytes of address space at its
+// start and hangs in its own report of an allocation that an address-space limit
+// refused, as the memory AddressSanitizer maps beside its shadow (its mmap_limit_mb).
 constexpr std::size_t MostReadFromProgram = std::size_t{64} << 10;
-constexpr unsigned long long MemoryMoreThanTheTest = 4ULL << 30;
-// The address-space limit for a program under test, in bytes; set in a child with
-// LimitMemory.
-unsigned long long ProgramMemoryLimit();
+constexpr unsigned long long MostMemoryOfProgram = 4ULL << 30;
+// Sets the address-space limit in the child before the program starts (none under
+// AddressSanitizer).
 void LimitMemory();
+// The environment variable that sets AddressSanitizer's limit ("ASAN_OPTIONS=...",
+// with the options in options kept), or empty when the build is not sanitized.
+std::string SanitizerMemoryLimit(const char* options);
+// The shell command that sets the memory bound for the programs a shell starts.
+std::string LimitMemoryCommand();
 
 // Fails the test (the program is ended, its display cut) when the program writes
 // more than MostReadFromProgram to its standard output.

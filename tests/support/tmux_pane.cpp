@@ -112,9 +112,9 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     setenv("WINEDEBUG", "-all", 0);
 
     std::string script = "export LANG=C.UTF-8\n";
-    // The program, and the shell that runs it, get the memory limit of every program
-    // under test (ulimit counts KiB).
-    script += "ulimit -v " + std::to_string(ProgramMemoryLimit() / 1024) + "\n";
+    // The program, and the shell that runs it, get the memory bound of every program
+    // under test.
+    script += LimitMemoryCommand() + "\n";
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
     // Nothing in the pane outlives a test that was stopped: the waits are bounded.
