@@ -54,19 +54,23 @@ std::string LocaleOf(int codePage)
     }
 }
 
-}  // namespace
-
 #if defined(__SANITIZE_ADDRESS__)
-void LimitMemory() {}
-
+// AddressSanitizer's options with its limit on what it maps added: the variable of
+// the program's environment.
 std::string SanitizerMemoryLimit(const char* options)
 {
     const std::string limit = "mmap_limit_mb=" + std::to_string(MostMemoryOfProgram >> 20);
-    return options != nullptr && *options != '\0' ? std::string("ASAN_OPTIONS=") + options + ":" + limit : "ASAN_OPTIONS=" + limit;
+    const bool others = options != nullptr && *options != '\0';
+    return "ASAN_OPTIONS=" + (others ? std::string(options) + ":" : std::string()) + limit;
 }
 
-std::string LimitMemoryCommand() { return "export '" + SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS")) + "'"; }
+// Run in the child: the address space stays as it is.
+void LimitMemory() {}
 #else
+// Empty: the program is not sanitized.
+std::string SanitizerMemoryLimit(const char*) { return ""; }
+
+// Run in the child: sets the address-space limit.
 void LimitMemory()
 {
     // A limit that an rlim_t cannot hold (on a 32-bit machine) is the machine's own.
@@ -78,12 +82,16 @@ void LimitMemory()
     if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_AS, &limit);
 }
-
-std::string SanitizerMemoryLimit(const char*) { return ""; }
-
-// (ulimit counts KiB.)
-std::string LimitMemoryCommand() { return "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10); }
 #endif
+
+}  // namespace
+
+std::string LimitMemoryCommand()
+{
+    const std::string sanitizer = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS"));
+    // (ulimit counts KiB.)
+    return sanitizer.empty() ? "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10) : "export '" + sanitizer + "'";
+}
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {

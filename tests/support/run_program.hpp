@@ -62,13 +62,7 @@ std::string WithoutLocation(const std::string& display);
 // refused, as the memory AddressSanitizer maps beside its shadow (its mmap_limit_mb).
 constexpr std::size_t MostReadFromProgram = std::size_t{64} << 10;
 constexpr unsigned long long MostMemoryOfProgram = 4ULL << 30;
-// Sets the address-space limit in the child before the program starts (none under
-// AddressSanitizer).
-void LimitMemory();
-// The environment variable that sets AddressSanitizer's limit ("ASAN_OPTIONS=...",
-// with the options in options kept), or empty when the build is not sanitized.
-std::string SanitizerMemoryLimit(const char* options);
-// The shell command that sets the memory bound for the programs a shell starts.
+// The shell command that sets that bound for the programs a shell starts.
 std::string LimitMemoryCommand();
 
 // Fails the test (the program is ended, its display cut) when the program writes

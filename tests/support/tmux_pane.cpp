@@ -131,8 +131,8 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     if (options.shell) {
         script += "env PS1= PS2= HISTFILE= bash --norc --noprofile -i -b\n";
     } else if (options.stdoutToPipe) {
-        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | head -c " + std::to_string(MostReadFromProgram) + " >" +
-                  Quote(Control("display")) + "\n";
+        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | head -c " +
+                  std::to_string(MostReadFromProgram) + " >" + Quote(Control("display")) + "\n";
         script += EndCommands("") + "\n";
     } else {
         script += ProgramCommand() + "\n" + EndCommands("$?") + "\n";
