@@ -615,12 +615,10 @@ TEST_P(Faults, OutputOnAReadOnlyFileSystemGives70)
 // after it has applied change ("+h", "+s"; none when empty), under wine.
 std::string WindowsAttributes(const TempDir& dir, const std::string& name, const std::string& change = "")
 {
-    const std::string wine = ProgramCommand(Build::Windows).front();
-    if (!change.empty()) {
-        const std::string set = "cd '" + dir.path() + "' && '" + wine + "' cmd /c attrib " + change + " " + name + " >/dev/null 2>&1";
-        if (std::system(set.c_str()) != 0) return "attrib failed";
-    }
-    const std::string show = "cd '" + dir.path() + "' && '" + wine + "' cmd /c attrib " + name + " 2>/dev/null";
+    const std::string attrib = "cd '" + dir.path() + "' && '" + ProgramCommand(Build::Windows).front() + "' cmd /c attrib ";
+    if (!change.empty() && std::system((attrib + change + " " + name + " >/dev/null 2>&1").c_str()) != 0)
+        return "attrib failed";
+    const std::string show = attrib + name + " 2>/dev/null";
     FILE* pipe = popen(show.c_str(), "r");
     if (pipe == nullptr) return "attrib failed";
     char line[512] = "";

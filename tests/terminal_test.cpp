@@ -1185,7 +1185,7 @@ TEST(JobControl, ContinuedInTheBackgroundItRunsToTheEnd)
     const bool stopped = output.ReadUntil(stoppedAgain);
     if (stopped) kill(pid, SIGKILL);
     ASSERT_FALSE(stopped) << "continued in the background, the program was stopped again";
-    pane.Type("wait %1; " + pane.EndCommands("$?"));
+    pane.Type("wait $!; " + pane.EndCommands("$?"));
     WaitForEnd(pane);
     EXPECT_EQ(pane.Status(), 0);
     EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
