@@ -333,6 +333,11 @@ TEST_P(Faults, SignalIgnoredAtTheStartStaysIgnored)
                 const ssize_t n = read(fifo, buffer, sizeof buffer);
                 if (n <= 0) return;
                 drained.append(buffer, static_cast<std::size_t>(n));
+                if (drained.size() > full.size()) {
+                    ADD_FAILURE() << "the program wrote more than the translation";
+                    kill(pid, SIGKILL);
+                    return;
+                }
             }
         };
         const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);

@@ -721,12 +721,13 @@ public:
     HeldOutput& operator=(const HeldOutput&) = delete;
 
     // Lets the program go on, a FIFO's worth at a time, until test() holds; false
-    // when the program closed its output first, or after a minute.
+    // when the program closed its output first, after a minute, or once it wrote
+    // more than any translation of a test (a program that writes without end).
     bool ReadUntil(const std::function<bool()>& test)
     {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!test()) {
-            if (ended_ || std::chrono::steady_clock::now() >= deadline) return false;
+            if (ended_ || std::chrono::steady_clock::now() >= deadline || bytes_.size() > MostHeld) return false;
             ReadSome();
         }
         return true;
@@ -748,6 +749,9 @@ public:
     }
 
 private:
+    // Several times the translation of the longest listing of these tests.
+    static constexpr std::size_t MostHeld = std::size_t{512} << 20;
+
     void ReadSome()
     {
         struct pollfd ready {fd_, POLLIN, 0};
