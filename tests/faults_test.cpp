@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <cstdio>
 #include <functional>
@@ -289,39 +292,52 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
     }
 }
 
-// A break signal that is ignored at the start (nohup's SIGHUP, the SIGINT of a
-// script's command run in the background) stays ignored: sent while the output waits
-// on a full FIFO, it leaves a run that finishes once the FIFO is read.
-TEST_P(Faults, BreakSignalIgnoredAtTheStartStaysIgnored)
+// A signal that is ignored at the start stays ignored: a break signal (nohup's
+// SIGHUP, the SIGINT of a script's command run in the background), and the stop
+// signal of a shell's `trap '' TSTP`. Sent while the output waits on a full FIFO, it
+// leaves a run that finishes once the FIFO is read. The program runs in a process
+// group of its own, as a shell's command does, so that a stop would stop it.
+TEST_P(Faults, SignalIgnoredAtTheStartStaysIgnored)
 {
     if (OnWindows()) GTEST_SKIP() << "signal dispositions and FIFOs are POSIX's";
     const std::string listing = Listing(10000);
     const std::string full = Translation(listing);
-    for (const int sig : {SIGHUP, SIGINT}) {
+    for (const int sig : {SIGHUP, SIGINT, SIGTSTP}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
         TempDir dir;
         WriteFile(dir / "files.bbs", listing);
         ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
         const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(fifo, 0);
-        ProgramOptions options = In(dir, [sig] { signal(sig, SIG_IGN); });
+        ProgramOptions options = In(dir, [sig] {
+            setpgid(0, 0);
+            signal(sig, SIG_IGN);
+        });
         bool blocked = false;
         std::string drained;
         options.whileRunning = [&](int pid) {
             blocked = WaitsOnFullFifo(pid, dir / "out.dir");
             kill(pid, sig);
             // Read to the end: the program closes the FIFO when it ends.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             char buffer[65536];
             for (;;) {
                 struct pollfd ready {fifo, POLLIN, 0};
-                if (poll(&ready, 1, 60000) <= 0) {
-                    ADD_FAILURE() << "the program neither wrote nor ended for a minute";
+                if (poll(&ready, 1, 10) == 0) {
+                    const bool stopped = ProcessState(pid) == 'T';
+                    if (!stopped && std::chrono::steady_clock::now() < deadline) continue;
+                    ADD_FAILURE() << (stopped ? "the program stopped" : "the program neither wrote nor ended for a minute");
                     kill(pid, SIGKILL);
                     return;
                 }
                 const ssize_t n = read(fifo, buffer, sizeof buffer);
                 if (n <= 0) return;
                 drained.append(buffer, static_cast<std::size_t>(n));
+                if (drained.size() > full.size()) {
+                    ADD_FAILURE() << "the program wrote more than the translation";
+                    kill(pid, SIGKILL);
+                    return;
+                }
             }
         };
         const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
@@ -381,6 +397,49 @@ TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.status, c.status);
     }
+}
+
+// Standard output a pipe with one page of room left, while the output waits on a
+// full FIFO: after the break, the ending's screen, a path of box glyphs over most of
+// its rows, is larger than that room. It is written only as far as the pipe takes it
+// without waiting, and the run ends at once.
+TEST_P(Faults, BreakEndsARunWhoseFinalScreenIsLargerThanThePipesRoom)
+{
+    if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, and wine cannot cancel a write that waits";
+    std::string listing = "@C:\\" + std::string(1900, '\xdb') + "\r\n";
+    listing += Listing(10000).substr(Listing(0).size());
+    TempDir reference;
+    WriteFile(reference / "files.bbs", listing);
+    const ProgramResult finished = RunProgram({"files.bbs", "files.dir"}, In(reference));
+    ASSERT_EQ(finished.status, 0);
+    const long page = sysconf(_SC_PAGESIZE);
+    ASSERT_GT(finished.display.size(), static_cast<std::size_t>(page)) << "the final screen fits in the room left";
+    TempDir dir;
+    WriteFile(dir / "files.bbs", listing);
+    ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
+    const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    // The pipe, read by the test only after the end, filled but for one page.
+    ProgramOptions options = In(dir, [page] {
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(static_cast<std::size_t>(page), '.');
+        for (int pages = fcntl(STDOUT_FILENO, F_GETPIPE_SZ) / static_cast<int>(page); pages > 1; --pages) {
+            if (write(STDOUT_FILENO, filler.data(), filler.size()) != page) _exit(125);
+        }
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+    });
+    bool blocked = false;
+    options.whileRunning = [&](int pid) {
+        blocked = WaitsOnFullFifo(pid, dir / "out.dir");
+        kill(pid, SIGTERM);
+        ExpectEndWithoutWaiting(pid);
+    };
+    const ProgramResult result = RunProgram({"files.bbs", "out.dir"}, options);
+    close(fifo);
+    EXPECT_TRUE(blocked) << "the program never waited for the FIFO";
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
 }
 
 // How the program reached its terminal: the test opens it and hands it over as
@@ -544,6 +603,102 @@ TEST_P(Faults, RunningProgramAsTheOutputGives70)
     EXPECT_EQ(result.status, 70);
     EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
     EXPECT_TRUE(ReadFile(running) == program) << "the running program's file was changed";
+}
+
+// A file system of the test's own: a small tmpfs mounted on a folder, in a mount
+// namespace of this test process, so that nobody else sees it and it goes with the
+// process whatever happens. Empty when the test may not mount (it needs root): why.
+class OwnFileSystem {
+public:
+    explicit OwnFileSystem(const std::string& folder) : folder_(folder)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("dirxlate-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            why_ = std::string("no file system of the test's own can be mounted (") + std::strerror(errno) + ")";
+        }
+    }
+    ~OwnFileSystem()
+    {
+        if (why_.empty()) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    OwnFileSystem(const OwnFileSystem&) = delete;
+    OwnFileSystem& operator=(const OwnFileSystem&) = delete;
+    const std::string& WhyNot() const { return why_; }
+    bool MakeReadOnly() const
+    {
+        return mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string folder_;
+    std::string why_;
+};
+
+// An output listing on a read-only file system, new or existing: the system refuses
+// it (EROFS), the run stops with 70 and an existing file stays as it was.
+TEST_P(Faults, OutputOnAReadOnlyFileSystemGives70)
+{
+    if (OnWindows()) GTEST_SKIP() << "wine reports a read-only file system as access denied (5), not write protected (19)";
+    TempDir dir;
+    const OwnFileSystem readOnly(dir.path());
+    if (!readOnly.WhyNot().empty()) GTEST_SKIP() << readOnly.WhyNot();
+    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "old.dir", "old");
+    ASSERT_TRUE(readOnly.MakeReadOnly()) << std::strerror(errno);
+    for (const char* output : {"new.dir", "old.dir"}) {
+        SCOPED_TRACE(output);
+        const ProgramResult result = RunProgram({"files.bbs", output}, In(dir));
+        EXPECT_EQ(result.status, 70);
+        EXPECT_TRUE(Shows(result, "Error 70 at pgm-ctr:")) << result.display;
+    }
+    EXPECT_FALSE(PathExists(dir / "new.dir"));
+    EXPECT_EQ(ReadFile(dir / "old.dir"), "old");
+}
+
+// The attribute letters (A, H, S, R) that Windows' attrib shows for a file of dir,
+// after it has applied change ("+h", "+s"; none when empty), under wine.
+std::string WindowsAttributes(const TempDir& dir, const std::string& name, const std::string& change = "")
+{
+    const std::string attrib = "cd '" + dir.path() + "' && '" + ProgramCommand(Build::Windows).front() + "' cmd /c attrib ";
+    if (!change.empty() && std::system((attrib + change + " " + name + " >/dev/null 2>&1").c_str()) != 0)
+        return "attrib failed";
+    const std::string show = attrib + name + " 2>/dev/null";
+    FILE* pipe = popen(show.c_str(), "r");
+    if (pipe == nullptr) return "attrib failed";
+    char line[512] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    // The letters stand before the file's path, "Z:\...".
+    const std::string shown = read ? line : "";
+    const std::size_t path = shown.find(":\\");
+    std::string letters;
+    for (char c : shown.substr(0, path == std::string::npos || path == 0 ? 0 : path - 1)) {
+        if (c != ' ') letters += c;
+    }
+    return letters;
+}
+
+// An existing output listing that is hidden, or a system file, is emptied and
+// rewritten as any existing output is, and keeps its attributes: it is opened and
+// emptied, never created anew over (which Windows refuses for such a file).
+TEST_P(Faults, HiddenOrSystemOutputIsEmptiedAndRewritten)
+{
+    if (!OnWindows()) GTEST_SKIP() << "hidden and system are attributes of Windows files";
+    const std::string listing = Listing(5);
+    for (const std::string change : {"+h", "+s"}) {
+        SCOPED_TRACE(change);
+        TempDir dir;
+        WriteFile(dir / "files.bbs", listing);
+        WriteFile(dir / "files.dir", std::string(10000, 'o'));
+        const std::string attributes = WindowsAttributes(dir, "files.dir", change);
+        if (attributes.find_first_of("HS") == std::string::npos)
+            GTEST_SKIP() << "wine cannot keep a file's attributes here (attrib shows '" << attributes << "')";
+        const ProgramResult result = RunProgram({"files.bbs", "files.dir"}, In(dir));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(Shows(result, "Done.")) << result.display;
+        EXPECT_TRUE(ReadFile(dir / "files.dir") == Translation(listing)) << "not the translation alone";
+        EXPECT_EQ(WindowsAttributes(dir, "files.dir"), attributes);
+    }
 }
 
 TEST_P(Faults, UnreadableInputGives75)

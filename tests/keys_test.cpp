@@ -3,9 +3,18 @@
 // in order. Only a lone ESC, or an ESC before another, is the Escape key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "sys/system.hpp"
 #include "sys/terminal_keys.hpp"
 
 namespace {
@@ -119,6 +128,75 @@ TEST(TerminalKeys, AnEscapeLastWaitsForTheRestOfASequence)
         EXPECT_EQ(Decode(c.bytes, 64, BytesEnd::EscapeMayGoOn, &left), c.keys) << c.what;
         EXPECT_EQ(left, c.left) << c.what;
     }
+}
+
+// The keys that the system layer reads from a real terminal (a pty, the controlling
+// terminal of a child process of its own) on which these bytes were typed before
+// the first read, read as the program reads them: at most 256 keys at a time.
+std::vector<std::string> KeysReadFrom(const std::string& typed)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {"no pty"};
+    const std::string terminal = ptsname(master);
+    // Readable as they come, without line editing, as they are in the program's key
+    // mode; all of them in the terminal's queue before the child starts.
+    const int side = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    struct termios modes;
+    tcgetattr(side, &modes);
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    tcsetattr(side, TCSANOW, &modes);
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return {"not typed"};
+    for (int n = 0, polls = 0; n < static_cast<int>(typed.size()) && polls < 100000; ++polls) ioctl(side, FIONREAD, &n);
+    int report[2];
+    if (pipe(report) != 0) return {"no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        setsid();
+        const int tty = open(terminal.c_str(), O_RDWR);  // the session's controlling terminal
+        dup2(tty, STDIN_FILENO);
+        static std::atomic<bool> breakFlag{false};
+        sys::Start(&breakFlag);
+        // Each key as its length and its bytes. A read never waits: every byte is
+        // there, so a few reads take them all.
+        std::string keys;
+        sys::Key read[256];
+        for (int reads = 0; reads < 100; ++reads) {
+            const std::size_t n = sys::ReadKeys(read, 256);
+            for (std::size_t i = 0; i < n; ++i) {
+                keys += static_cast<char>(read[i].length);
+                keys.append(read[i].bytes, read[i].length);
+            }
+        }
+        _exit(write(report[1], keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    close(side);
+    close(master);
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; at < bytes.size(); at += 1 + static_cast<unsigned char>(bytes[at]))
+        keys.push_back(bytes.substr(at + 1, static_cast<unsigned char>(bytes[at])));
+    return keys;
+}
+
+// More keys typed than one read takes: the first read ends inside a sequence, whose
+// bytes are kept for the next read. Two letters before the Up keys put the cut after
+// the second byte of a sequence, so that the bytes kept are not those of a whole
+// number of Up keys from the start.
+TEST(TerminalKeys, BytesKeptAfterAFullReadAreTheSequencesStart)
+{
+    std::string typed = "xy";
+    std::vector<std::string> keys = {"x", "y"};
+    for (int i = 0; i < 85; ++i) {
+        typed += "\x1b[A";
+        keys.push_back(Two(72));
+    }
+    EXPECT_EQ(KeysReadFrom(typed), keys);
 }
 
 }  // namespace

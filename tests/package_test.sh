@@ -91,9 +91,13 @@ else
   echo "note: man is missing (Debian package man-db); man -l not tried"
 fi
 
-# The Debian package, made with a umask that lets the group write: what CPack stages
-# must not take its permissions from the umask of the one who packages.
-(umask 0002 && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg") > "$work/cpack.log" 2>&1 ||
+# The Debian package, made with a umask that lets the group write: what is staged
+# must not take its permissions from the umask of the one who packages. It is made
+# from an install of the build as it is: CPack's own install would build the project
+# first, under the feet of the other tests that run the program meanwhile.
+(umask 0002 && DESTDIR=$work/packaged "$cmake" --install "$build" --prefix /usr --strip &&
+  "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" \
+    -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$work/packaged;.") > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 debs=("$work"/pkg/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { cat "$work/cpack.log"; fail "cpack made no single .deb"; }

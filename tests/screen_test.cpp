@@ -395,6 +395,10 @@ TEST(ProgressLine, LandsAsItsPrintItemsWould)
         {"a row of 24 columns, four digits", 25, 24, 1234, 9},
         {"a row of 27 columns, seven digits", 25, 27, 1234567, 9},
         {"a row one column narrower than the line", 25, 23, 1234, 9},
+        // The last count the first with one digit more, which makes the line exactly
+        // as wide as its row.
+        {"a row of 22 columns, the count reaching two digits", 25, 22, 10, 9},
+        {"a row of 23 columns, the count reaching three digits", 25, 23, 100, 9},
     };
     for (const ProgressCase& c : cases) {
         SCOPED_TRACE(c.what);

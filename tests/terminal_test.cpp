@@ -297,6 +297,26 @@ TEST(TerminalSize, ColumnsFollowTheTerminal)
     ExpectRestored(pane, 5, 1);
 }
 
+// A terminal exactly as wide as the last progress line, whose count is the first
+// with one digit more than the count before: the line fills its row, so its line end
+// moves the cursor down a row more, and "Done." stands on row 9.
+TEST(TerminalSize, ALastCountAsWideAsTheRowLeavesAnEmptyRowBeforeDone)
+{
+    for (const int lines : {10, 100}) {
+        const int cols = static_cast<int>(std::to_string(lines).size()) + 20;
+        SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(cols) + " columns");
+        TempDir dir;
+        WriteFile(dir / "S.BBS", Listing(lines));
+        TmuxPane pane(InPane(dir, {"S.BBS", "S.DIR"}, {25, cols}));
+        WaitForEnd(pane);
+        EXPECT_EQ(pane.Status(), 0);
+        const auto rows = pane.Capture();
+        EXPECT_EQ(rows[6], " " + std::to_string(lines) + "  lines translated.");
+        EXPECT_EQ(rows[8], "Done.");
+        ExpectRestored(pane, 10, 1);
+    }
+}
+
 // Tests run against each build's program.
 class EachBuild : public testing::TestWithParam<Build> {};
 
@@ -317,7 +337,12 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
     ioctl(master, TIOCSWINSZ, &reported);
     const std::string terminal = ptsname(master);
     std::atomic<bool> ended{false};
-    // Takes what the program draws, until it has ended and all it drew is read.
+    std::atomic<int> pid{0};
+    bool tooMuch = false;
+    // Many times the largest screen drawn whole (1,000 by 1,000 cells).
+    constexpr std::size_t mostDrawn = std::size_t{16} << 20;
+    // Takes what the program draws, until it has ended and all it drew is read; ends
+    // a program that draws more than that.
     std::thread reader([&] {
         char bytes[65536];
         for (;;) {
@@ -325,19 +350,26 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, Size s
             const int events = poll(&ready, 1, 10);
             const bool over = ended;
             const ssize_t n = events > 0 ? read(master, bytes, sizeof bytes) : 0;
-            if (n > 0) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (n > 0 && !tooMuch) run.drawn.append(bytes, static_cast<std::size_t>(n));
+            if (run.drawn.size() > mostDrawn && !tooMuch && pid != 0) {
+                tooMuch = true;
+                kill(pid, SIGKILL);
+            }
             if (n <= 0 && over) return;
             if (n < 0) std::this_thread::sleep_for(1ms);  // no side of the pty is open yet
         }
     });
-    run.result = RunProgram(args, In(dir, [&] {
+    ProgramOptions options = In(dir, [&] {
         const int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
         dup2(fd, STDOUT_FILENO);
         close(fd);
         if (beforeExec) beforeExec();
-    }));
+    });
+    options.whileRunning = [&](int running) { pid = running; };
+    run.result = RunProgram(args, options);
     ended = true;
     reader.join();
+    if (tooMuch) ADD_FAILURE() << "the program drew more than " << mostDrawn << " bytes";
     close(master);
     return run;
 }
@@ -692,12 +724,13 @@ public:
     HeldOutput& operator=(const HeldOutput&) = delete;
 
     // Lets the program go on, a FIFO's worth at a time, until test() holds; false
-    // when the program closed its output first, or after a minute.
+    // when the program closed its output first, after a minute, or once it wrote
+    // more than any translation of a test (a program that writes without end).
     bool ReadUntil(const std::function<bool()>& test)
     {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!test()) {
-            if (ended_ || std::chrono::steady_clock::now() >= deadline) return false;
+            if (ended_ || std::chrono::steady_clock::now() >= deadline || bytes_.size() > MostHeld) return false;
             ReadSome();
         }
         return true;
@@ -719,6 +752,9 @@ public:
     }
 
 private:
+    // Several times the translation of the longest listing of these tests.
+    static constexpr std::size_t MostHeld = std::size_t{512} << 20;
+
     void ReadSome()
     {
         struct pollfd ready {fd_, POLLIN, 0};
@@ -1258,6 +1294,44 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
     ExpectFinishedWhole(pane, run, output.Bytes());
 }
 
+// Stopped with SIGTSTP and continued in the background with bg, the program leaves
+// the terminal's settings alone (setting them from the background would stop it
+// again, with SIGTTOU) and runs to its end.
+TEST(JobControl, ContinuedInTheBackgroundItRunsToTheEnd)
+{
+    LongRun run;
+    HeldOutput output(run.dir / "BIG.DIR");
+    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const Terminal terminal(pane.Tty());
+    ASSERT_TRUE(terminal.IsOpen());
+    pane.Type(pane.ProgramCommand());
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
+    ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
+    ASSERT_EQ(kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T' && !terminal.InKeyMode(); }))
+        << "the program did not stop, or the shell did not take the terminal back";
+    pane.Type("bg");
+    // Stopped again, the shell reports the job stopped a second time.
+    const auto stoppedAgain = [&] {
+        if (ProcessState(pid) != 'T') return false;
+        int reports = 0;
+        for (const auto& row : pane.Capture()) reports += row.starts_with("[1]+  Stopped") ? 1 : 0;
+        return reports > 1;
+    };
+    const bool stopped = output.ReadUntil(stoppedAgain);
+    if (stopped) kill(pid, SIGKILL);
+    ASSERT_FALSE(stopped) << "continued in the background, the program was stopped again";
+    pane.Type("wait $!; " + pane.EndCommands("$?"));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_TRUE(SameBytes(output.Bytes(), run.translation));
+    EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "the terminal's settings were changed";
+}
+
 // Started in the background and brought to the foreground with fg (which sends a
 // running job no SIGCONT), the program takes the terminal over and draws every row
 // again: what the shell printed meanwhile is gone.
@@ -1571,6 +1645,39 @@ TEST(BreakOnPosix, SignalEndsARunWhoseTerminalOutputIsStopped)
         EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore()) << "terminal settings not restored";
         EXPECT_TRUE(run.translation.compare(0, output.Bytes().size(), output.Bytes()) == 0) << "not the start of the translation";
     }
+}
+
+// Stopped with SIGTSTP while the terminal's output is stopped (Ctrl+S), so that the
+// program waits to write its screen: it stops at once, although the cursor it shows
+// before it stops cannot be written. Continued once the output goes on, it runs to
+// its end.
+TEST(JobControl, StoppedWhileTheTerminalsOutputIsStoppedItStopsAtOnce)
+{
+    TempDir dir;
+    WriteFile(dir / "S.BBS", Listing(10));
+    PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"});
+    options.shell = true;
+    TmuxPane pane(options);
+    const int tty = open(pane.Tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    // The command waits for a line, so that the shell has echoed it before the
+    // terminal's output stops; the line typed then starts the program.
+    pane.Type("read line; " + pane.ProgramCommand());
+    ASSERT_TRUE(pane.WaitForScreen([](const std::vector<std::string>& rows) { return rows[0].starts_with("read line"); }));
+    ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+    pane.SendKeys({"Enter"});
+    const int pid = pane.ProgramPid();
+    ASSERT_GT(pid, 0);
+    const bool waits = WaitFor([&] { return WaitsForDisplay(pid); }, 60s);
+    const bool stopped = waits && kill(pid, SIGTSTP) == 0 && WaitFor([&] { return ProcessState(pid) == 'T'; });
+    tcflow(tty, TCOON);
+    close(tty);
+    EXPECT_TRUE(waits) << "the program never waited to write its screen";
+    EXPECT_TRUE(stopped) << "the program did not stop while its terminal's output was stopped";
+    pane.Type("fg; " + pane.EndCommands("$?"));
+    WaitForEnd(pane);
+    EXPECT_EQ(pane.Status(), 0);
+    EXPECT_EQ(pane.Capture()[7], "Done.");
 }
 
 }  // namespace

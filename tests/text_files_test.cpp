@@ -75,6 +75,7 @@ struct ReadCase {
     Str bytes;
     std::vector<Str> lines;  // every line read while AtEnd gave false
     int error = 62;          // 62: the input ended, and one read more stops with 62
+    std::size_t block = InputBlockSize;  // the size of each read
 };
 
 // Every CR LF of s made a lone LF.
@@ -105,10 +106,10 @@ ReadCase EndAt(std::string what, const Str& fill, std::size_t index, const Str& 
 
 // Reads the whole file as the driver does; fills lines and gives the error number
 // of the stop, checking that once AtEnd is true it stays so and a read gives 62.
-int ReadAll(const std::string& name, std::vector<Str>& lines)
+int ReadAll(const std::string& name, std::vector<Str>& lines, std::size_t block = InputBlockSize)
 {
     const auto stop = StopOf([&] {
-        OpenInput(input, name);
+        OpenInput(input, name, block);
         Str line = "left over";
         while (!AtEnd(input)) {
             line = ReadLine(input);
@@ -172,6 +173,7 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
     // The reader works in blocks; a line end or a mark may fall on a block edge.
     for (std::size_t block : {std::size_t{128}, std::size_t{256 * 1024}}) {
         const std::string at = " at " + std::to_string(block);
+        const std::size_t before = cases.size();
         // In a CR listing. In a block of 128 bytes the line end on the edge can be
         // the listing's first.
         const Str crFill = block - 1 > static_cast<std::size_t>(MaxStringLength) ? "\r\n" : "";
@@ -200,6 +202,25 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
                          fits ? std::vector<Str>{first, "x", "y"} : std::vector<Str>{}, fits ? 62 : 15});
         cases.push_back({"first line end a CR as the last byte" + at, first + "\r\nx\ny\r",
                          fits ? std::vector<Str>{first, "x\ny"} : std::vector<Str>{}, fits ? 62 : 15});
+        // The longest line with its CR as the last byte of a block, then a full block:
+        // the buffer holds the whole line and its CR when the next block is read
+        // behind them.
+        ReadCase longest{"longest line, its CR the last byte of a block" + at, "", {}, 62};
+        const auto longestLine = static_cast<std::size_t>(MaxStringLength);
+        const std::size_t lineStart = (block - (longestLine + 1) % block) % block;
+        while (longest.bytes.size() < lineStart) {
+            const std::size_t left = lineStart - longest.bytes.size();
+            longest.lines.push_back(Repeat('p', left > 30002 ? 20000 : left - 2));
+            longest.bytes += longest.lines.back() + "\r\n";
+        }
+        longest.lines.push_back(Repeat('x', longestLine));
+        longest.bytes += longest.lines.back() + "\r";
+        while (longest.bytes.size() < lineStart + longestLine + 1 + block) {
+            longest.lines.push_back("next line");
+            longest.bytes += "next line\r\n";
+        }
+        cases.push_back(longest);
+        for (std::size_t i = before; i < cases.size(); ++i) cases[i].block = block;
     }
     const Str half = Repeat('h', 30000);
     std::vector<ReadCase> spanning = {
@@ -256,7 +277,7 @@ TEST_F(TextFiles, LineEndsAndTheEndOfTheText)
     for (const auto& c : cases) {
         WriteFile("in.bbs", c.bytes);
         std::vector<Str> lines;
-        const int error = ReadAll("in.bbs", lines);
+        const int error = ReadAll("in.bbs", lines, c.block);
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(lines.size(), c.lines.size()) << c.what;
         for (std::size_t i = 0; i < std::min(lines.size(), c.lines.size()); ++i)

@@ -14,7 +14,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/pkg" > "$work/cpack.log" 2>&1 ||
+# Made from an install of the build as it is: CPack's own install would build the
+# project first, under the feet of the other tests that run the program meanwhile.
+{ DESTDIR=$work/packaged cmake --install "$build" --prefix / --strip &&
+  "$cpack" -G ZIP --config "$build/CPackConfig.cmake" -B "$work/pkg" \
+    -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$work/packaged;."; } > "$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G ZIP failed"; }
 zips=("$work"/pkg/*.zip)
 [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || { cat "$work/cpack.log"; fail "cpack made no single .zip"; }

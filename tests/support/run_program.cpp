@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 const std::vector<Build>& Builds()
 {
@@ -60,7 +64,44 @@ std::string LocaleOf(int codePage)
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's options with its limit on what it maps added: the variable of
+// the program's environment.
+std::string SanitizerMemoryLimit(const char* options)
+{
+    const std::string limit = "mmap_limit_mb=" + std::to_string(MostMemoryOfProgram >> 20);
+    const bool others = options != nullptr && *options != '\0';
+    return "ASAN_OPTIONS=" + (others ? std::string(options) + ":" : std::string()) + limit;
+}
+
+// Run in the child: the address space stays as it is.
+void LimitMemory() {}
+#else
+// Empty: the program is not sanitized.
+std::string SanitizerMemoryLimit(const char*) { return ""; }
+
+// Run in the child: sets the address-space limit.
+void LimitMemory()
+{
+    // A limit that an rlim_t cannot hold (on a 32-bit machine) is the machine's own.
+    if (MostMemoryOfProgram > std::numeric_limits<rlim_t>::max()) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const auto wanted = static_cast<rlim_t>(MostMemoryOfProgram);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > wanted) limit.rlim_cur = wanted;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_AS, &limit);
+}
+#endif
+
 }  // namespace
+
+std::string LimitMemoryCommand()
+{
+    const std::string sanitizer = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS"));
+    // (ulimit counts KiB.)
+    return sanitizer.empty() ? "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10) : "export '" + sanitizer + "'";
+}
 
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options)
 {
@@ -82,6 +123,10 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     if (!locale.empty()) {
         environment.push_back("LC_ALL=" + locale);
         environment.push_back(std::string("LOCPATH=") + DIRXLATE_WINE_LOCALES);
+    }
+    if (const std::string limit = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS")); !limit.empty()) {
+        std::erase_if(environment, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+        environment.push_back(limit);
     }
     std::vector<char*> envp;
     for (auto& variable : environment) envp.push_back(variable.data());
@@ -108,6 +153,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        LimitMemory();
         if (options.beforeExec) options.beforeExec();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -117,7 +163,15 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOpti
     ProgramResult result;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.display.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        result.display.append(buffer, static_cast<std::size_t>(n));
+        if (result.display.size() > MostReadFromProgram) {
+            ADD_FAILURE() << "the program wrote more than " << MostReadFromProgram << " bytes to its standard output";
+            result.display.resize(MostReadFromProgram);
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -5,6 +5,7 @@
 // table of cases checks both.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -57,6 +58,21 @@ bool UnderEmulator();
 // its value only has to tell call sites apart.
 std::string WithoutLocation(const std::string& display);
 
+// A program that misbehaves (writes without end, allocates in a loop) fails its test
+// within bounds. A test reads at most this much of what it writes to its standard
+// output, many times any final screen, and little enough that a comparison of what
+// it read stays small (a diff of two texts takes their line counts multiplied). Each
+// program under test gets at most this much memory: as its address space, or, in a
+// build under AddressSanitizer, which reserves terabytes of address space at its
+// start and hangs in its own report of an allocation that an address-space limit
+// refused, as the memory AddressSanitizer maps beside its shadow (its mmap_limit_mb).
+constexpr std::size_t MostReadFromProgram = std::size_t{64} << 10;
+constexpr unsigned long long MostMemoryOfProgram = 4ULL << 30;
+// The shell command that sets that bound for the programs a shell starts.
+std::string LimitMemoryCommand();
+
+// Fails the test (the program is ended, its display cut) when the program writes
+// more than MostReadFromProgram to its standard output.
 ProgramResult RunProgram(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
 // Options that run the program of a build in dir, with beforeExec run in the child.

@@ -15,6 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most a test reads of what a tmux command writes: many times a capture of the
+// largest pane.
+constexpr std::size_t MostReadFromCommand = std::size_t{16} << 20;
+
 // The pane's command line sets the pane's working directory (OSC 7) to this once the
 // program has ended: tmux handles the pane's output in order, so when the mark shows,
 // everything the program wrote has reached the screen. Title and contents stay as
@@ -79,10 +83,17 @@ std::string RunCommand(const std::vector<std::string>& argv, int* status)
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > MostReadFromCommand) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
     close(out[0]);
     int raw = 0;
     waitpid(pid, &raw, 0);
+    if (text.size() > MostReadFromCommand) throw std::runtime_error(argv[0] + " wrote without end");
     if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return text;
 }
@@ -105,6 +116,9 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     // it stops a run does not depend on the machine's speed; a test of the escape
     // delay sets its own in its setup.
     script += "export ESCDELAY=0\n";
+    // The program, and the shell that runs it, get the memory bound of every program
+    // under test.
+    script += LimitMemoryCommand() + "\n";
     script += "cd " + Quote(options.directory) + " || exit 1\n";
     script += options.setup + "\n";
     // Nothing in the pane outlives a test that was stopped: the waits are bounded.
@@ -121,8 +135,8 @@ TmuxPane::TmuxPane(const PaneOptions& options) : options_(options)
     if (options.shell) {
         script += "env PS1= PS2= HISTFILE= bash --norc --noprofile -i -b\n";
     } else if (options.stdoutToPipe) {
-        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | cat >" +
-                  Quote(Control("display")) + "\n";
+        script += "{ " + ProgramCommand() + "; echo $? >" + Quote(Control("status")) + "; } | head -c " +
+                  std::to_string(MostReadFromProgram) + " >" + Quote(Control("display")) + "\n";
         script += EndCommands("") + "\n";
     } else {
         script += ProgramCommand() + "\n" + EndCommands("$?") + "\n";
