@@ -82,12 +82,14 @@ View ReadLineAtCrOrLf(InputListing& in, std::size_t start, const Loc& where)
 
 }  // namespace
 
-bool FileExists(View name)
+bool FileExists(View name, const Loc& where)
 {
     if (name.size() > sys::NameLimit) return false;
     Str pattern(name);
     if (!pattern.empty() && (pattern.back() == ':' || pattern.back() == '\\')) pattern += "*.*";
-    return sys::RegularFileMatches(pattern);
+    bool matches = false;
+    if (const int error = sys::RegularFileMatches(pattern, matches); error != 0) RuntimeErrorStop(error, where);
+    return matches;
 }
 
 void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& where)
