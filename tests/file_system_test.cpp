@@ -134,6 +134,32 @@ TEST(FileSystem, FolderThatCanBeSearchedButNotListedFindsTheSpellingsLookedUpDir
     }
 }
 
+// The leak checker of a sanitizer build cannot work where some of these tests put
+// the program, in a process that is traced or that has no descriptor left for it at
+// the exit: it is turned off in the environment the program gets from the test, for
+// as long as this object lives.
+class WithoutLeakChecker {
+public:
+    WithoutLeakChecker()
+    {
+        if (const char* options = std::getenv("ASAN_OPTIONS")) before_ = options;
+        setenv("ASAN_OPTIONS", (before_.empty() ? "detect_leaks=0" : before_ + ":detect_leaks=0").c_str(), 1);
+    }
+    ~WithoutLeakChecker()
+    {
+        if (before_.empty()) {
+            unsetenv("ASAN_OPTIONS");
+        } else {
+            setenv("ASAN_OPTIONS", before_.c_str(), 1);
+        }
+    }
+    WithoutLeakChecker(const WithoutLeakChecker&) = delete;
+    WithoutLeakChecker& operator=(const WithoutLeakChecker&) = delete;
+
+private:
+    std::string before_;
+};
+
 void SetLimit(int resource, rlim_t value)
 {
     const rlimit limit{value, value};
@@ -162,6 +188,7 @@ TEST(FileSystem, EveryDescriptorLimitBelowWhatTheRunNeedsStopsWith67)
 {
     TempDir dir;
     WriteFile(dir / "Files.Bbs", Listing);
+    const WithoutLeakChecker noLeakChecker;
     constexpr rlim_t Enough = 256;
     rlim_t limit = 3;
     // The loader says why it cannot start the program on standard error.
@@ -200,6 +227,7 @@ TEST(FileSystem, FolderListingThatFailsStopsWithItsError)
 {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is not installed, or cannot trace here (a container that allows no ptrace)";
+    const WithoutLeakChecker noLeakChecker;
     const FailedListingCase cases[] = {
         {"input spelled otherwise", {"Files.Bbs"}, {"files.bbs", "out.dir"}},
         {"input in a folder spelled otherwise", {"Sub/FILES.BBS"}, {"sub/FILES.BBS", "out.dir"}},
@@ -218,10 +246,8 @@ TEST(FileSystem, FolderListingThatFailsStopsWithItsError)
                                             "-e", "inject=getdents64:error=EIO", "--"};
         for (const std::string& part : ProgramCommand(Build::Posix)) command.push_back(part);
         for (const std::string& arg : c.args) command.push_back(arg);
-        // The program is started by strace: the test's child becomes strace. The leak
-        // checker of a sanitizer build cannot work in a process that is traced.
+        // The program is started by strace: the test's child becomes strace.
         const auto underStrace = [&command] {
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             std::vector<char*> argv;
             for (std::string& part : command) argv.push_back(part.data());
             argv.push_back(nullptr);
