@@ -100,7 +100,8 @@ TEST(FileSystem, FolderThatCanBeSearchedButNotListedFindsTheSpellingsLookedUpDir
     ASSERT_EQ(mkdir(outputs.c_str(), 0755), 0);
     ASSERT_EQ(chmod(outputs.c_str(), 0777), 0);
     ASSERT_EQ(mkdir((folder + "/INNER").c_str(), 0755), 0);
-    for (const char* name : {"exact.bbs", "UPPER.BBS", "Mixed.Bbs", "INNER/exact.bbs"}) WriteFile(folder + "/" + name, Listing);
+    for (const char* name : {"exact.bbs", "UPPER.BBS", "Mixed.Bbs", "INNER/exact.bbs"})
+        WriteFile(folder + "/" + name, Listing);
     const ModeBack modeBack{folder};
     ASSERT_EQ(chmod(folder.c_str(), user.searchOnly), 0);
     if (!CanSearchButNotList(user, folder, folder + "/exact.bbs"))
@@ -236,12 +237,12 @@ TEST(FileSystem, FolderListingThatFailsStopsWithItsError)
     for (const FailedListingCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        std::set<std::string> before;
         for (const std::string& file : c.files) {
-            if (const auto slash = file.find('/'); slash != std::string::npos) mkdir((dir / file.substr(0, slash)).c_str(), 0755);
+            if (const auto slash = file.find('/'); slash != std::string::npos)
+                mkdir((dir / file.substr(0, slash)).c_str(), 0755);
             WriteFile(dir / file, Listing);
         }
-        before = NamesIn(dir.path());
+        const std::set<std::string> before = NamesIn(dir.path());
         std::vector<std::string> command = {"strace", "-f", "-o", "/dev/null", "-e", "trace=getdents64",
                                             "-e", "inject=getdents64:error=EIO", "--"};
         for (const std::string& part : ProgramCommand(Build::Posix)) command.push_back(part);
