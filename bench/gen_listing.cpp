@@ -31,11 +31,10 @@ struct Random {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
         return z ^ (z >> 31);
     }
-    // A number from lo to hi, both included (a count or a length: at most 32 bits).
-    std::size_t Range(std::uint64_t lo, std::uint64_t hi)
-    {
-        return static_cast<std::size_t>(lo + Next() % (hi - lo + 1));
-    }
+    // A number from lo to hi, both included.
+    std::uint64_t Range(std::uint64_t lo, std::uint64_t hi) { return lo + Next() % (hi - lo + 1); }
+    // The same draw for a length or count of bytes, on a machine of any word size.
+    std::size_t Length(std::size_t lo, std::size_t hi) { return static_cast<std::size_t>(Range(lo, hi)); }
     bool Chance(unsigned percent) { return Next() % 100 < percent; }
 };
 
@@ -86,7 +85,7 @@ public:
         } else if (pick < 8) {
             BlankHeading();
         } else {
-            Entry(rnd_.Chance(70) ? rnd_.Range(0, 48) : rnd_.Range(50, 300));
+            Entry(rnd_.Chance(70) ? rnd_.Length(0, 48) : rnd_.Length(50, 300));
             if (rnd_.Chance(25)) {
                 for (auto n = rnd_.Range(1, 3); n > 0; --n) ContinuationLine();
             } else if (rnd_.Chance(5)) {
@@ -146,12 +145,13 @@ private:
         if (letters < 8 && rnd_.Chance(10)) name += static_cast<char>('0' + rnd_.Range(0, 9));
         name += '.';
         name += Extensions[rnd_.Range(0, 9)];
-        char columns[40];
-        // One draw a statement: the order of a call's arguments is the compiler's.
+        // One draw a statement, so that every compiler takes them in one order: the
+        // year, the day, the month, then the size, as the listings were always made.
         const auto year = static_cast<unsigned>(rnd_.Range(85, 99));
         const auto day = static_cast<unsigned>(rnd_.Range(1, 28));
         const auto month = static_cast<unsigned>(rnd_.Range(1, 12));
         const auto size = static_cast<unsigned long long>(rnd_.Range(10, 9999999));
+        char columns[40];
         std::snprintf(columns, sizeof columns, "%-12s%8llu %02u-%02u-%02u ", name.c_str(), size, month, day, year);
         line_ += columns;
     }
@@ -160,7 +160,7 @@ private:
     {
         EntryColumns();
         if (descriptionLength > 0) Text(descriptionLength);
-        if (rnd_.Chance(5)) line_.append(rnd_.Range(1, 20), ' ');  // trailing blanks
+        if (rnd_.Chance(5)) line_.append(rnd_.Length(1, 20), ' ');  // trailing blanks
         End();
     }
 
@@ -169,34 +169,34 @@ private:
         line_.append(28, ' ');
         line_ += '|';
         if (rnd_.Chance(80)) line_ += ' ';
-        Text(rnd_.Range(5, 60));
+        Text(rnd_.Length(5, 60));
         End();
     }
 
     void BlankLedLine()
     {
-        line_.append(rnd_.Range(1, 27), ' ');
-        Text(rnd_.Range(5, 50));
+        line_.append(rnd_.Length(1, 27), ' ');
+        Text(rnd_.Length(5, 50));
         End();
     }
 
     void BlankHeading()
     {
-        line_.append(rnd_.Range(1, 20), ' ');
-        Text(rnd_.Range(10, 60));
+        line_.append(rnd_.Length(1, 20), ' ');
+        Text(rnd_.Length(10, 60));
         End();
     }
 
     void BoxHeading()
     {
         const char box = static_cast<char>(BoxBytes[rnd_.Range(0, sizeof BoxBytes - 1)]);
-        line_.append(rnd_.Range(1, 3), box);
+        line_.append(rnd_.Length(1, 3), box);
         if (rnd_.Chance(50)) {
             line_ += "  ";
-            Text(rnd_.Range(10, 40));
+            Text(rnd_.Length(10, 40));
             line_ += "  ";
         }
-        line_.append(rnd_.Range(10, 75), box);
+        line_.append(rnd_.Length(10, 75), box);
         End();
     }
 
@@ -204,7 +204,7 @@ private:
     // some 800 pieces), a heading or a description line.
     void LongLine()
     {
-        const std::size_t length = rnd_.Range(LongestLine - 50, LongestLine);
+        const std::size_t length = rnd_.Length(LongestLine - 50, LongestLine);
         switch (rnd_.Range(0, 2)) {
         case 0: EntryColumns(); break;
         case 1: line_ += static_cast<char>(BoxBytes[0]); break;

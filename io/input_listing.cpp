@@ -51,12 +51,14 @@ void EndTextAt(InputListing& in, const char* stop)
 
 }  // namespace
 
-bool FileExists(View name)
+bool FileExists(View name, const Loc& where)
 {
     if (name.size() > sys::NameLimit) return false;
     Str pattern(name);
     if (!pattern.empty() && (pattern.back() == ':' || pattern.back() == '\\')) pattern += "*.*";
-    return sys::RegularFileMatches(pattern);
+    bool matches = false;
+    if (const int error = sys::RegularFileMatches(pattern, matches); error != 0) RuntimeErrorStop(error, where);
+    return matches;
 }
 
 void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& where)

@@ -48,8 +48,9 @@ struct InputListing {
 
 // True when a regular file matches name ("?" and "*" allowed in its last component;
 // "*.*" is added after a final ":" or "\"). Names longer than a file name can be
-// match nothing.
-bool FileExists(View name);
+// match nothing. May end the run: a folder whose listing the answer needs and that
+// cannot be read stops with its error number.
+bool FileExists(View name, const Loc& where = Loc::current());
 // May end the run: a name that cannot be opened stops with its error number. name
 // is the name as typed. blockSize (at least 1) is the size of each read.
 void OpenInput(InputListing& in, View name, std::size_t blockSize = InputBlockSize, const Loc& where = Loc::current());

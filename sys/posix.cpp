@@ -322,65 +322,104 @@ bool IsRegularFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The entries of dir that component stands for, in the order they are taken: the
-// spelling typed, then the spelling typed with a to z upper-cased, then every other
-// entry equal to it with a to z folded, in byte order.
-std::vector<std::string> Candidates(const std::string& dir, std::string_view component)
+// Calls each(entry) for the entries of folder dir ("" for the current one) until it
+// gives true. Gives 0, or the error number of a listing that cannot be opened or that
+// fails part way: an error is never taken for the end of the folder. A folder that is
+// not there has no entries.
+template <typename Each>
+int ListFolder(const std::string& dir, Each each)
 {
-    std::vector<std::string> found;
-    const std::string typed(component);
-    const std::string upper = UpperAZText(component);
-    if (Exists(Join(dir, typed))) found.push_back(typed);
-    if (upper != typed && Exists(Join(dir, upper))) found.push_back(upper);
-    std::vector<std::string> others;
-    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string_view entry = e->d_name;
-            if (entry != typed && entry != upper && EqualAZ(entry, component)) others.emplace_back(entry);
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? 0 : ErrorNumberFor(errno);
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0) error = ErrorNumberFor(errno);
+            break;
         }
-        closedir(d);
+        if (each(std::string_view(e->d_name))) break;
     }
-    std::sort(others.begin(), others.end());
-    found.insert(found.end(), others.begin(), others.end());
-    return found;
+    closedir(d);
+    return error;
 }
 
-// The folder that the part of name before its last "/" stands for ("" for the
-// current one), and the last component.
-std::string LookUpFolder(std::string_view name, std::string_view& last)
+// Gives 0 and the entries of dir that component stands for, in the order they are
+// taken: the spelling typed, then the spelling typed with a to z upper-cased, then
+// every other entry equal to it with a to z folded, in byte order. The two spellings
+// are looked up directly, so that a folder that can be searched but not listed still
+// finds them; the folder is listed only when neither is an entry the caller takes
+// (any entry, or only a regular file when regularOnly), and a listing that cannot be
+// read gives its error number.
+int Candidates(const std::string& dir, std::string_view component, bool regularOnly, std::vector<std::string>& found)
+{
+    found.clear();
+    const std::string typed(component);
+    const std::string upper = UpperAZText(component);
+    bool taken = false;
+    const auto lookUpDirectly = [&](const std::string& spelling) {
+        const std::string path = Join(dir, spelling);
+        if (!Exists(path)) return;
+        found.push_back(spelling);
+        taken = taken || !regularOnly || IsRegularFile(path);
+    };
+    lookUpDirectly(typed);
+    if (upper != typed) lookUpDirectly(upper);
+    if (taken) return 0;
+    std::vector<std::string> others;
+    const int error = ListFolder(dir, [&](std::string_view entry) {
+        if (entry != typed && entry != upper && EqualAZ(entry, component)) others.emplace_back(entry);
+        return false;
+    });
+    if (error != 0) return error;
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return 0;
+}
+
+// Gives 0 and the folder that the part of name before its last "/" stands for ("" for
+// the current one), and the last component; or the error number of a folder's
+// listing that cannot be read.
+int LookUpFolder(std::string_view name, std::string_view& last, std::string& path)
 {
     const auto slash = name.rfind('/');
     last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (slash == std::string_view::npos) return {};
-    std::string path = name[0] == '/' ? "/" : "";
+    path.clear();
+    if (slash == std::string_view::npos) return 0;
+    if (name[0] == '/') path = "/";
     std::size_t start = path.size();
+    std::vector<std::string> found;
     while (start <= slash) {
         std::size_t end = name.find('/', start);
         const std::string_view component = name.substr(start, end - start);
         if (component.empty() || component == "." || component == "..") {
             path.append(component);
         } else {
-            const std::vector<std::string> found = Candidates(path, component);
+            if (const int error = Candidates(path, component, false, found); error != 0) return error;
             path.append(found.empty() ? std::string(component) : found.front());
         }
         if (end < slash) path.push_back('/');
         start = end + 1;
     }
     if (path.empty()) path = "/";
-    return path;
+    return 0;
 }
 
-// The path of the file name stands for: the first entry in lookup order, or the
-// spelling typed when nothing matches.
-std::string LookUp(std::string_view name)
+// Gives 0 and the path of the file name stands for: the first entry in lookup order,
+// or the spelling typed when nothing matches; or the error number of a listing that
+// cannot be read.
+int LookUp(std::string_view name, std::string& path)
 {
     std::string_view last;
-    const std::string dir = LookUpFolder(name, last);
+    std::string dir;
+    if (const int error = LookUpFolder(name, last, dir); error != 0) return error;
+    std::vector<std::string> entries;
     if (!last.empty() && last != "." && last != "..") {
-        const std::vector<std::string> entries = Candidates(dir, last);
-        if (!entries.empty()) return Join(dir, entries.front());
+        if (const int error = Candidates(dir, last, false, entries); error != 0) return error;
     }
-    return Join(dir, last);
+    path = Join(dir, entries.empty() ? last : entries.front());
+    return 0;
 }
 
 bool FolderExists(const std::string& path)
@@ -596,34 +635,40 @@ void DiscardKeys()
 
 // ----- Files -----
 
-bool RegularFileMatches(std::string_view name)
+int RegularFileMatches(std::string_view name, bool& matches)
 {
-    if (name.size() > NameLimit) return false;
+    matches = false;
+    if (name.size() > NameLimit) return 0;
     std::string_view last;
-    const std::string dir = LookUpFolder(name, last);
-    if (last.empty()) return false;
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return false;
-    bool found = false;
-    while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.' || !MatchesWildcards(last, e->d_name)) continue;
-        if (IsRegularFile(Join(dir, e->d_name))) {
-            found = true;
-            break;
-        }
+    std::string dir;
+    if (const int error = LookUpFolder(name, last, dir); error != 0) return error;
+    // Hidden names never match ("." and ".." are hidden too), and no entry that begins
+    // with a "." matches a pattern that does not.
+    if (last.empty() || last[0] == '.') return 0;
+    const auto regular = [&](std::string_view entry) { return IsRegularFile(Join(dir, entry)); };
+    if (last.find_first_of("*?") == std::string_view::npos) {
+        // Without wildcards the name stands for the entries it is looked up as.
+        std::vector<std::string> entries;
+        if (const int error = Candidates(dir, last, true, entries); error != 0) return error;
+        matches = std::any_of(entries.begin(), entries.end(), regular);
+        return 0;
     }
-    closedir(d);
-    return found;
+    return ListFolder(dir, [&](std::string_view entry) {
+        matches = entry[0] != '.' && MatchesWildcards(last, entry) && regular(entry);
+        return matches;
+    });
 }
 
 int OpenInput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
     std::string_view last;
-    const std::string dir = LookUpFolder(name, last);
+    std::string dir;
+    std::vector<std::string> entries;
+    if (const int error = LookUpFolder(name, last, dir); error != 0) return error;
+    if (const int error = Candidates(dir, last, true, entries); error != 0) return error;
     // The first regular file among the entries the name stands for; a folder, device
     // or FIFO of the same name is never read.
-    const std::vector<std::string> entries = Candidates(dir, last);
     const auto regular = std::find_if(entries.begin(), entries.end(),
                                       [&](const std::string& entry) { return IsRegularFile(Join(dir, entry)); });
     if (regular == entries.end()) {
@@ -646,7 +691,8 @@ int OpenInput(std::string_view name, File& file)
 int CreateOutput(std::string_view name, File& file)
 {
     if (name.size() > NameLimit) return 76;
-    const std::string path = LookUp(name);
+    std::string path;
+    if (const int error = LookUp(name, path); error != 0) return error;
     // Never waits: a FIFO with no reader gives ENXIO. The descriptor stays
     // non-blocking, so that a write to a slow output can wait for a break as well.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -657,10 +703,11 @@ int CreateOutput(std::string_view name, File& file)
 
 bool SameFile(File input, std::string_view name)
 {
-    const std::string path = LookUp(name);
+    // A name whose lookup fails stands for no file; creating the output reports it.
+    std::string path;
     struct stat in, out;
-    return fstat(Fd(input), &in) == 0 && stat(path.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+    return LookUp(name, path) == 0 && fstat(Fd(input), &in) == 0 && stat(path.c_str(), &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 std::int64_t FileSize(File file)

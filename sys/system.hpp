@@ -164,10 +164,11 @@ inline constexpr int StillWaiting = -2;
 // The longest name a file can be found or created under.
 inline constexpr std::size_t NameLimit = 255;
 
-// True when a regular file (or a link to one) matches name, which may hold "?" and
-// "*" in its last component; directories, devices, FIFOs and hidden files never
-// match. Letters a to z match either case.
-bool RegularFileMatches(std::string_view name);
+// Sets matches when a regular file (or a link to one) matches name, which may hold
+// "?" and "*" in its last component; directories, devices, FIFOs and hidden files
+// never match. Letters a to z match either case. A folder that cannot be searched
+// as far as the answer needs (a listing that fails) gives its error number.
+int RegularFileMatches(std::string_view name, bool& matches);
 // Opens for reading the first regular file, in the order names are looked up, that
 // name (no wildcards) stands for; never waits, never opens anything else.
 int OpenInput(std::string_view name, File& file);

@@ -500,27 +500,28 @@ void DiscardKeys()
 
 // ----- Files -----
 
-bool RegularFileMatches(std::string_view name)
+int RegularFileMatches(std::string_view name, bool& matches)
 {
-    if (name.size() > NameLimit) return false;
+    // Any failure of the search is "no match", as on DOS.
+    matches = false;
+    if (name.size() > NameLimit) return 0;
     const std::string pattern(name);
     const std::size_t last = LastComponent(pattern);
     const std::string_view component = std::string_view(pattern).substr(last);
-    if (component.empty()) return false;
+    if (component.empty()) return 0;
     const bool wildcards = component.find_first_of("*?") != std::string_view::npos;
-    if (!wildcards && IsDeviceName(component)) return false;
+    if (!wildcards && IsDeviceName(component)) return 0;
     const std::wstring folder = Utf16Of(std::string_view(pattern).substr(0, last));
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW((wildcards ? folder + L"*" : Utf16Of(pattern)).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
+    if (search == INVALID_HANDLE_VALUE) return 0;
     do {
         const std::string entryName = Cp437Of(entry.cFileName);
-        found = Counts(entry, entryName) && (!wildcards || MatchesWildcards(component, entryName)) &&
-                IsRegularFile(folder + entry.cFileName);
-    } while (!found && FindNextFileW(search, &entry) != 0);
+        matches = Counts(entry, entryName) && (!wildcards || MatchesWildcards(component, entryName)) &&
+                  IsRegularFile(folder + entry.cFileName);
+    } while (!matches && FindNextFileW(search, &entry) != 0);
     FindClose(search);
-    return found;
+    return 0;
 }
 
 int OpenInput(std::string_view name, File& file)

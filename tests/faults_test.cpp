@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -234,8 +235,8 @@ TEST_P(Faults, OpensOfFifosNeverWait)
 
 // Waits until the FIFO at path is full (a writer of the test's own finds no room) and
 // the program asleep: it waits until the FIFO is read. False when that does not come
-// within a minute, or the program ends first.
-bool WaitsOnFullFifo(int pid, const std::string& path)
+// within a minute, or the program ends first. meanwhile, when given, runs at each look.
+bool WaitsOnFullFifo(int pid, const std::string& path, const std::function<void()>& meanwhile = {})
 {
     const auto noRoomLeft = [&] {
         const int probe = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -246,6 +247,7 @@ bool WaitsOnFullFifo(int pid, const std::string& path)
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && ProcessState(pid) != 'Z') {
+        if (meanwhile) meanwhile();
         if (noRoomLeft() && ProcessState(pid) == 'S') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -456,6 +458,15 @@ struct ReachCase {
 // break, the ending's screen, drawn in full after a resize, needs more than that room.
 // It is written only as far as the terminal takes it at once, and the run ends at once,
 // however the terminal was reached.
+//
+// How much room a read of the terminal makes depends on what it holds: the system
+// keeps the bytes in blocks and gives room back a block at a time, so one read of a
+// few hundred bytes may make none, as it may depending on how much the program drew
+// before it waited (a slower machine draws more counts). So the terminal is read
+// while the program runs, until it waits; then the test fills it to the last byte
+// and reads it one byte at a time, each time until the system has moved the next
+// bytes up, until it takes more again. The screen has the largest size the program
+// draws at, far more than the room so made.
 TEST_P(Faults, BreakEndsARunWhoseTerminalReaderStoppedReading)
 {
     if (OnWindows()) GTEST_SKIP() << "ptys and signals are POSIX's";
@@ -484,10 +495,12 @@ TEST_P(Faults, BreakEndsARunWhoseTerminalReaderStoppedReading)
         }
         const int fifo = open((dir / "out.dir").c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(fifo, 0);
-        const int reader = posix_openpt(O_RDWR | O_NOCTTY);
+        const int reader = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         ASSERT_EQ(grantpt(reader), 0);
         ASSERT_EQ(unlockpt(reader), 0);
+        const struct winsize largest {1000, 1000, 0, 0};
+        ASSERT_EQ(ioctl(reader, TIOCSWINSZ, &largest), 0);
         const std::string terminal = ptsname(reader);
         ProgramOptions options = In(dir, [&terminal, &c, uid, gid] {
             const int fd = open(terminal.c_str(), O_WRONLY | O_NOCTTY);
@@ -499,23 +512,40 @@ TEST_P(Faults, BreakEndsARunWhoseTerminalReaderStoppedReading)
             }
             if (c.asNobody && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(125);
         });
+        // The bytes the system has moved to the reader's side, ready to be read.
+        const auto readable = [reader] {
+            int n = -1;
+            return ioctl(reader, FIONREAD, &n) == 0 ? n : -1;
+        };
         bool blocked = false;
         bool roomLeft = false;
         options.whileRunning = [&](int pid) {
-            blocked = WaitsOnFullFifo(pid, dir / "out.dir");
-            // The terminal filled to its last byte by a writer of the test's own, then a
-            // few hundred bytes of it read.
+            const auto readAll = [reader] {
+                char taken[65536];
+                while (read(reader, taken, sizeof taken) > 0) {
+                }
+            };
+            blocked = WaitsOnFullFifo(pid, dir / "out.dir", readAll);
+            // The terminal filled to its last byte by a writer of the test's own.
             const int writer = open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
             const std::string block(256, 'x');
             while (write(writer, block.data(), block.size()) > 0) {
             }
-            char some[300];
-            [[maybe_unused]] const ssize_t n = read(reader, some, sizeof some);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!roomLeft && std::chrono::steady_clock::now() < deadline) {
+            const auto hasRoom = [writer] {
                 struct pollfd room {writer, POLLOUT, 0};
-                roomLeft = poll(&room, 1, 0) == 1;
-                if (!roomLeft) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return poll(&room, 1, 0) == 1;
+            };
+            while (!(roomLeft = hasRoom()) && std::chrono::steady_clock::now() < deadline) {
+                char byte;
+                const int before = readable();
+                if (read(reader, &byte, 1) != 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                // The system moves the next bytes to the reader's side in its own time.
+                while (readable() < before && !hasRoom() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             close(writer);
             kill(pid, SIGWINCH);
