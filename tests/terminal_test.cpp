@@ -886,6 +886,16 @@ void ExpectWriteGivenUp(const std::string& written, const LongRun& run, std::siz
     EXPECT_TRUE(before.compare(0, written.size(), written) == 0) << "not the start of the translation";
 }
 
+// The output of a run that Escape stopped, taken either while the write of the lines
+// before the count waited (the write given up) or at the count: a start of those
+// lines, or all of them.
+void ExpectAStartOfTheLinesBefore(const std::string& written, const LongRun& run, std::size_t count)
+{
+    const std::string before = FirstLines(run.translation, count - 1);
+    EXPECT_TRUE(written.size() <= before.size() && before.compare(0, written.size(), written) == 0)
+        << "not the start of the lines before the count";
+}
+
 // The pane after Escape stopped a long run while its output waited, the terminal
 // restored.
 void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::string& written)
@@ -1526,12 +1536,7 @@ TEST(KeysOnPosix, ALoneEscapeIsTheEscapeKeyOnceTheDelayHasPassed)
         std::size_t count = 0;
         ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
         EXPECT_GT(count, 1u) << "the ESC was taken at the line that read it";
-        // Taken while the output waited, it gives the write up; taken at a line, the
-        // lines before it are all written.
-        const std::string before = FirstLines(run.translation, count - 1);
-        const std::string& written = output.Bytes();
-        EXPECT_TRUE(written.size() <= before.size() && before.compare(0, written.size(), written) == 0)
-            << "not the start of the lines before the count";
+        ExpectAStartOfTheLinesBefore(output.Bytes(), run, count);
         ExpectRestored(pane, 8, 1);
     }
 }
@@ -1587,7 +1592,12 @@ TEST(KeysOnPosix, AMinimumCountForReadsNeverMakesALookWait)
         ASSERT_TRUE(output.ReadToEnd()) << "the program did not end after the Escape key";
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
-        ExpectStoppedByEscape(pane, run, output.Bytes());
+        // The test reads the output while it waits for the program to take the key, so
+        // the key may be taken in a wait or at a count.
+        std::size_t count = 0;
+        ASSERT_NO_FATAL_FAILURE(ExpectStoppedAtACount(pane, run, count));
+        ExpectAStartOfTheLinesBefore(output.Bytes(), run, count);
+        ExpectRestored(pane, 8, 1);
     }
 }
 
