@@ -98,6 +98,9 @@ void LimitMemory()
 
 std::string LimitMemoryCommand()
 {
+    // Under qemu-user the shell's limit would fall on the emulator, which reserves the
+    // whole address space of a 32-bit machine beside its own at its start.
+    if (UnderEmulator()) return ":";
     const std::string sanitizer = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS"));
     // (ulimit counts KiB.)
     return sanitizer.empty() ? "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10) : "export '" + sanitizer + "'";
