@@ -105,7 +105,9 @@ void TranslateLines(RunState& run)
         const char* stop = nullptr;
         if (!FindLineEnd(in.scan, lfEnds, line, stop)) [[unlikely]] {
             catchUp();
-            TestBreak();
+            // Where the next count is shown, its print acts on a break, as at every line;
+            // where counts are held, the break is acted on here.
+            if (count + 1 < showAt) TestBreak();
             if (!NextLineAtStop(in, stop, line, Loc::current())) break;
         }
         if (count + 1 < showAt) {
