@@ -129,6 +129,7 @@ void TranslateLines(RunState& run)
             catchUp();
             WritePieces(run.output);
         }
+        const LineFence fence(line);
         if (TranslateLine(run.translation, line) == LineKind::NotPcbFormat) {
             catchUp();
             ReportNotPcbFormat(run, line);

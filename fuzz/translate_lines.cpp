@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::vector<std::string> pieces = SplitAtCr(data, size);
     OutputBuffer buffer;
-    buffer.bytes = std::make_unique<char[]>(LineOutputMax);
-    buffer.capacity = LineOutputMax;
+    buffer.Reserve(LineOutputMax);
     Translation run;
     run.basePath = pieces[0].substr(0, 200);
     if (run.basePath.empty() || run.basePath.back() != '\\') run.basePath += '\\';
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LineKind kind = TranslateLine(run, View(exact.get(), pieces[i].size()));
         FUZZ_CHECK(buffer.used <= buffer.capacity);
         written.append(buffer.bytes.get(), buffer.used);
-        buffer.used = 0;
+        buffer.Drop(buffer.used);
         if (kind == LineKind::NotPcbFormat) {
             FUZZ_CHECK(!accepted && expected.size() == before);
             break;

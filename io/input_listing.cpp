@@ -7,9 +7,8 @@ namespace {
 // Room for the start of a line carried over from the block before: at most the
 // longest line, as a longer one stops the run before the next block is read.
 constexpr std::size_t CarriedMax = MaxStringLength;
-// The byte 26 after the loaded bytes and the rest of the 64 bytes the scan may look
-// at from it.
-constexpr std::size_t ScanPadding = 64;
+// The bytes of the buffer: the carried part, a block and the scan's padding.
+std::size_t BufferSize(const InputListing& in) { return CarriedMax + in.blockSize + ScanPadding; }
 
 // Puts the scan at from, the first byte it has not looked at.
 void ScanFrom(InputListing& in, const char* from)
@@ -28,11 +27,15 @@ void LoadBlock(InputListing& in, const char* keep, const Loc& where)
     const auto kept = static_cast<std::size_t>(in.end - keep);
     const bool afterCr = kept == 0 && keep > buffer && keep[-1] == '\r';
     if (kept > 0) std::memmove(buffer, keep, kept);
+    // The block and the byte 26 with its padding go after the kept bytes.
+    OpenRoom(buffer + kept, in.blockSize + ScanPadding);
     std::size_t got = 0;
     if (const int error = sys::Read(in.file, buffer + kept, in.blockSize, got); error != 0) RuntimeErrorStop(error, where);
     char* const end = buffer + kept + got;
     end[0] = 26;
     std::memset(end + 1, 0, ScanPadding - 1);
+    // The scan looks at nothing after the padding.
+    PoisonRoom(end + ScanPadding, static_cast<std::size_t>(buffer + BufferSize(in) - (end + ScanPadding)));
     in.end = end;
     in.lastBlock = got == 0;
     in.scan.next = buffer;
@@ -43,6 +46,8 @@ void LoadBlock(InputListing& in, const char* keep, const Loc& where)
 // The text ends at the byte 26 at stop; the scan stays at it.
 void EndTextAt(InputListing& in, const char* stop)
 {
+    // Nothing after the mark is looked at: the bytes read after it are off limits.
+    PoisonRoom(stop + ScanPadding, static_cast<std::size_t>(in.end - stop));
     in.end = stop;
     in.lastBlock = true;
     in.scan.chunk = stop;
@@ -67,7 +72,7 @@ void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& wh
     in = InputListing{};
     if (const int error = sys::OpenInput(name, in.file); error != 0) RuntimeErrorStop(error, where);
     in.blockSize = blockSize;
-    in.buffer = std::make_unique_for_overwrite<char[]>(CarriedMax + blockSize + ScanPadding);
+    in.buffer = std::make_unique_for_overwrite<char[]>(BufferSize(in));
     in.end = in.buffer.get();
     LoadBlock(in, in.end, where);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "runtime/byte_words.hpp"
+#include "runtime/poison.hpp"
 #include "runtime/strings.hpp"
 #include "sys/system.hpp"
 
@@ -22,6 +23,10 @@ enum class LineEnds : std::uint8_t { Undecided, Cr, CrOrLf };
 // depends on the block size.
 constexpr std::size_t InputBlockSize = 256 * 1024;
 
+// The byte 26 after the loaded bytes and the rest of the 64 bytes the scan may look
+// at from it.
+constexpr std::size_t ScanPadding = 64;
+
 // Where the scan for line ends stands.
 struct LineScan {
     const char* next = nullptr;   // the start of the next line
@@ -31,7 +36,9 @@ struct LineScan {
 
 // The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
 // the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
-// after the loaded bytes stops the scan at their end, so that no line tests it.
+// after the loaded bytes stops the scan at their end, so that no line tests it. In
+// sanitizer builds the buffer's room after the 64 bytes from that byte 26 (or from
+// the mark) is off limits (runtime/poison.hpp).
 struct InputListing {
     sys::File file;
     // A block read after the start of a line that ran past the block before is put
@@ -131,6 +138,20 @@ inline View ReadLine(InputListing& in, Loc where = Loc::current())
     if (FindLineEnd(in.scan, in.lineEnds == LineEnds::CrOrLf, line, stop)) return line;
     return ReadLineAtStop(in, stop, where);
 }
+
+// While a line read from the input is translated, the bytes after it (the scan reads
+// them, the translation must not) are off limits in sanitizer builds, so that a read
+// past the line is found as it would be in a buffer of the line's own size.
+class LineFence {
+public:
+    explicit LineFence(View line) : after_(line.data() + line.size()) { PoisonRoom(after_, ScanPadding); }
+    ~LineFence() { OpenRoom(after_, ScanPadding); }
+    LineFence(const LineFence&) = delete;
+    LineFence& operator=(const LineFence&) = delete;
+
+private:
+    const char* after_;
+};
 
 // May end the run with the error of a failed read.
 inline bool AtEnd(InputListing& in, Loc where = Loc::current())

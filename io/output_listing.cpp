@@ -1,7 +1,5 @@
 #include "io/output_listing.hpp"
 
-#include <cstring>
-
 #include "io/console.hpp"
 #include "io/keyboard.hpp"
 
@@ -46,8 +44,7 @@ int Flush(OutputListing& out, std::size_t count)
     out.refused = error;
     // After a refusal nothing that waits is kept.
     if (error != 0) count = out.pending.used;
-    out.pending.used -= count;
-    std::memmove(bytes, bytes + count, out.pending.used);
+    out.pending.Drop(count);
     return error;
 }
 
@@ -76,8 +73,7 @@ void OpenOutput(OutputListing& out, View name, const Loc& where)
     out = OutputListing{};
     // The buffer comes first: a run that cannot get it stops before an existing
     // listing is emptied.
-    out.pending.bytes = std::make_unique_for_overwrite<char[]>(OutputBufferSize);
-    out.pending.capacity = OutputBufferSize;
+    out.pending.Reserve(OutputBufferSize);
     if (const int error = sys::CreateOutput(name, out.file); error != 0) RuntimeErrorStop(error, where);
 }
 

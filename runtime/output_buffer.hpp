@@ -2,10 +2,12 @@
 // lines here, the output listing writes them out.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "runtime/poison.hpp"
 #include "runtime/strings.hpp"
 
 // The most bytes one listing line gives: an entry line is at most the base path
@@ -16,16 +18,47 @@
 // up to 40 bytes past the text they copy.
 inline constexpr std::size_t LineOutputMax = 4 * static_cast<std::size_t>(MaxStringLength);
 
+// A line's writes open no room more than this far past its end: no copy of a fixed
+// size is longer than 40 bytes, and each starts before the line's end.
+inline constexpr std::size_t RoomOpenedPastLine = 64;
+
+// In sanitizer builds the room after the used bytes is off limits (runtime/poison.hpp)
+// until a write opens it: Put and PutShort open the bytes they write, and code that
+// writes with copies of a fixed size first opens with AllowWrite the room it is meant
+// to write over (more than it keeps, where a copy is written over after), so that a
+// copy that reaches one byte further is found.
 struct OutputBuffer {
     std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
     std::size_t capacity = 0;
 
+    // Takes a buffer of size bytes, all of them room.
+    void Reserve(std::size_t size)
+    {
+        bytes = std::make_unique_for_overwrite<char[]>(size);
+        capacity = size;
+        used = 0;
+        PoisonRoom(bytes.get(), size);
+    }
     // Where the next byte goes; the caller copies its bytes there, within the room
     // that was made for them, and then counts them with Advance.
     char* End() { return bytes.get() + used; }
-    void Advance(const char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+    void Advance(const char* end)
+    {
+        used = static_cast<std::size_t>(end - bytes.get());
+        PoisonRoom(End(), std::min(RoomOpenedPastLine, capacity - used));
+    }
+    // Takes the first count bytes out; the rest move to the front.
+    void Drop(std::size_t count)
+    {
+        used -= count;
+        std::memmove(bytes.get(), bytes.get() + count, used);
+        PoisonRoom(End(), count);
+    }
 };
+
+// Opens the n bytes from to for writing: the room a fast path writes over.
+inline void AllowWrite(char* to, std::size_t n) { OpenRoom(to, n); }
 
 // Copies N bytes: the compiler makes a fixed-size copy a few moves.
 template <std::size_t N>
@@ -51,6 +84,7 @@ inline char* PutShort(char* to, View text)
     // Fast path: equals memcpy; 6 % fewer instructions, 4 % less time on one core (mixed listing).
     const char* from = text.data();
     const std::size_t n = text.size();
+    AllowWrite(to, n);
     if (n >= 16) {
         if (n >= 32) {
             PutOverlapping<32>(to, from, n);
@@ -75,6 +109,7 @@ inline char* PutShort(char* to, View text)
 inline char* Put(char* to, View text)
 {
     if (text.size() <= 64) return PutShort(to, text);
+    AllowWrite(to, text.size());
     std::memcpy(to, text.data(), text.size());
     return to + text.size();
 }

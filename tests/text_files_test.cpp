@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "tests/support/files.hpp"
 #include "tests/support/stop_of.hpp"
 #include "io/console.hpp"
@@ -401,6 +405,48 @@ TEST_F(TextFiles, WrittenBytesGoOutExactly)
     EXPECT_EQ(CloseAll(), 0);
     EXPECT_EQ(CloseAll(), 0);  // nothing is open any more: does nothing
     EXPECT_EQ(ReadFile("out.dir"), "abc" + odd + "\r\n\r\n" + big);
+}
+
+// In sanitizer builds the room the buffers keep past their text is off limits, so
+// that the tests find code that reaches one byte past what it may touch; without the
+// marks they would all pass blind. The build is told by the compiler's own mark, so
+// that marks lost to a wrong test in runtime/poison.hpp are found too.
+TEST_F(TextFiles, RoomPastTheTextIsOffLimitsInSanitizerBuilds)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the room is marked in sanitizer builds only";
+#else
+    const auto offLimits = [](const char* at) { return __asan_address_is_poisoned(at) != 0; };
+    WriteFile("files.bbs", "@c:\\files\r\nEDITOR.ZIP\r\n");
+    OpenInput(input, "files.bbs");
+    ReadLine(input);
+    const View line = ReadLine(input);
+    // The scan reads up to 63 bytes after the byte 26 that ends the text.
+    EXPECT_FALSE(offLimits(input.end + ScanPadding - 1));
+    EXPECT_TRUE(offLimits(input.end + ScanPadding));
+    {
+        const LineFence fence(line);
+        EXPECT_FALSE(offLimits(&line.back()));
+        EXPECT_TRUE(offLimits(line.data() + line.size()));
+    }
+    EXPECT_FALSE(offLimits(line.data() + line.size()));
+
+    OpenOutput(output, "out.dir");
+    OutputBuffer& pending = output.pending;
+    WriteText(output, "abc");
+    EXPECT_FALSE(offLimits(pending.End() - 1));
+    EXPECT_TRUE(offLimits(pending.End()));
+    // The room a copy of a fixed size is meant to write over, and not a byte more; it
+    // is off limits again once the line is counted.
+    AllowWrite(pending.End(), 40);
+    EXPECT_FALSE(offLimits(pending.End() + 39));
+    EXPECT_TRUE(offLimits(pending.End() + 40));
+    WriteLineEnd(output);
+    EXPECT_TRUE(offLimits(pending.End()));
+    EXPECT_TRUE(offLimits(pending.End() + 37));
+    EXPECT_EQ(CloseAll(), 0);
+    EXPECT_EQ(ReadFile("out.dir"), "abc\r\n");
+#endif
 }
 
 #ifdef _WIN32

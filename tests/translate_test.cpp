@@ -64,9 +64,7 @@ protected:
         run_.lineCount = 0;
         run_.translation.basePath = Base;
         run_.translation.descriptionMode = continueMode != 0;
-        out_.bytes = std::make_unique<char[]>(LineOutputMax);
-        out_.capacity = LineOutputMax;
-        out_.used = 0;
+        out_.Reserve(LineOutputMax);
         run_.translation.out = &out_;
         written_.clear();
     }
@@ -81,7 +79,7 @@ protected:
                 const LineKind kind = TranslateLine(run_.translation, line);
                 EXPECT_LE(out_.used, out_.capacity);
                 written_.append(out_.bytes.get(), out_.used);
-                out_.used = 0;
+                out_.Drop(out_.used);
                 if (kind == LineKind::NotPcbFormat) ReportNotPcbFormat(run_, line);
             }
         } catch (const RunEnd& end) {

@@ -62,6 +62,7 @@ char* PutPiece(char* to, const char* from, const char* end)
     while (from < end && *from == ' ') ++from;
     // A description that is not cut has at most 49 characters.
     to = PutShort(to, View(from, static_cast<std::size_t>(end - from)));
+    AllowWrite(to, 2);
     PutFixed<2>(to, "\r\n");
     return to + 2;
 }
@@ -79,10 +80,12 @@ char* PutCutPiece(char* to, const char* from, const char* end)
         // then written over the rest (the room made for a line spares that).
         // Fast path: equals trim and copy; 24 % fewer instructions, 6 % less time on one core (long descriptions).
         while (end[-1] == ' ') --end;
+        AllowWrite(to, LastPieceMax);
         PutFixed<32>(to, from);
         PutFixed<8>(to + 32, from + 32);
         to += end - from;
     }
+    AllowWrite(to, 4);
     PutFixed<4>(to, "\r\n!>");
     return to + 4;
 }
@@ -130,12 +133,16 @@ char* PutEntryHead(char* to, const char* line)
         FirstBlankIn(line, 22, blank);
     }
     const std::size_t nameLength = blank + 1;
+    // The copies write over the name, the column block and the 30 bytes of the name's
+    // second copy.
+    AllowWrite(to, nameLength + 18 + 30);
     PutFixed<30>(to, line);
     to += nameLength;
     PutFixed<18>(to, line + 12);
     to += 18;
     PutFixed<30>(to, line);
     to += nameLength;
+    AllowWrite(to, 1);
     *to = ' ';
     return to + 1;
 }
