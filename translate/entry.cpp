@@ -95,8 +95,9 @@ char* PutDescription(char* to, View descText)
 
 // Writes the name up to its first blank, that blank included (2 to 30 characters),
 // the column block (columns 13 to 30), the name again and a blank. The name's end is
-// found a few bytes at a time, and the name and the column block are copied whole from
-// the first 30 characters the line always has, what follows written over the rest.
+// found a few bytes at a time, and the name and the column block are copied whole
+// from the first 30 characters the line always has, what follows written over the
+// rest.
 char* PutEntryHead(char* to, const char* line)
 {
     // Fast path: equals a blank search and copies; 6 % fewer instructions, 2 % less time on one core (mixed listing).
