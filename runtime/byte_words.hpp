@@ -23,17 +23,6 @@ inline std::uint64_t WordAt(const char* from)
     return word;
 }
 
-// Whether the N bytes (at least 8) from a and from b are the same, compared a word
-// at a time, the last word overlapping the one before, without a library call.
-template <std::size_t N>
-inline bool SameBytes(const char* a, const char* b)
-{
-    static_assert(N >= 8);
-    std::uint64_t differ = WordAt(a + N - 8) ^ WordAt(b + N - 8);
-    for (std::size_t i = 0; i + 8 < N; i += 8) differ |= WordAt(a + i) ^ WordAt(b + i);
-    return differ == 0;
-}
-
 // Bit i set when byte i of the 64 from p is at most 26, a word at a time.
 inline std::uint64_t LowByteMarksPlain(const char* p)
 {

@@ -1,8 +1,7 @@
 // The marks of the bytes at most 26 among 64 (and whether 128 hold one), and of the
 // blanks among a few bytes, on every machine's way of taking them and the plain one
 // alike: each byte value at each place, among bytes on either side of the limit, and
-// blanks among other bytes; and the comparison of a fixed number of bytes, with a
-// byte that differs at each place.
+// blanks among other bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -62,27 +61,6 @@ TEST(ByteWords, BlankMarksShowExactlyTheBlanks)
         EXPECT_EQ(BlankMarks(bytes.data()), 0u);
         EXPECT_EQ(BlankMarksPlain(bytes.data()), 0u);
     }
-}
-
-// N bytes: one word, whole words, or whole words and part of one.
-template <std::size_t N>
-void ExpectSameBytesSeesEveryByte()
-{
-    const std::string a(N, '|');
-    std::string b = a;
-    EXPECT_TRUE(SameBytes<N>(a.data(), b.data())) << N << " bytes";
-    for (std::size_t at = 0; at < N; ++at) {
-        b[at] = '\\';
-        EXPECT_FALSE(SameBytes<N>(a.data(), b.data())) << N << " bytes, differing at " << at;
-        b[at] = a[at];
-    }
-}
-
-TEST(ByteWords, SameBytesSeesEveryByte)
-{
-    ExpectSameBytesSeesEveryByte<8>();
-    ExpectSameBytesSeesEveryByte<16>();
-    ExpectSameBytesSeesEveryByte<29>();
 }
 
 TEST(ByteWords, AWordHoldsItsFirstByteLowest)

@@ -1,17 +1,10 @@
 #include "translate/translate.hpp"
 
-#include "runtime/byte_words.hpp"
-
 namespace {
 
 // 28 blanks and "|".
 constexpr View ContinuationLead = "                            |";
 static_assert(ContinuationLead.size() == 29);
-
-bool StartsWithContinuationLead(View line)
-{
-    return line.size() >= ContinuationLead.size() && SameBytes<ContinuationLead.size()>(line.data(), ContinuationLead.data());
-}
 
 }  // namespace
 
@@ -25,7 +18,7 @@ LineKind TranslateLine(Translation& t, View line)
 
 LineKind TranslateOtherLine(Translation& t, View line)
 {
-    if (StartsWithContinuationLead(line)) {
+    if (line.starts_with(ContinuationLead)) {
         t.descriptionMode = true;
         line.remove_prefix(ContinuationLead.size());
     }
