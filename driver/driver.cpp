@@ -94,31 +94,25 @@ void TranslateLines(RunState& run)
     std::int64_t shown = 0;   // the count shown last
     std::int64_t showAt = 1;  // the next count shown as soon as it is counted
     // The count put into the progress line held, where it was not shown.
-    const auto catchUp = [&run, &shown](std::int64_t counted) {
-        if (counted == shown) return;
-        shown = counted;
-        run.lineCount = counted;
-        HoldProgressNumber(counted);
+    const auto catchUp = [&run, &count, &shown] {
+        if (count == shown) return;
+        shown = count;
+        run.lineCount = count;
+        HoldProgressNumber(count);
     };
-    // The scan's place is kept here from line to line, in the input only while a
-    // block is read.
-    LineScan scan = in.scan;
     for (;;) {
         View line;
         const char* stop = nullptr;
-        if (!FindLineEnd(scan, lfEnds, line, stop)) [[unlikely]] {
-            catchUp(count);
+        if (!FindLineEnd(in.scan, lfEnds, line, stop)) [[unlikely]] {
+            catchUp();
             TestBreak();
-            in.scan = scan;
-            const bool more = NextLineAtStop(in, stop, line, Loc::current());
-            scan = in.scan;
-            if (!more) break;
+            if (!NextLineAtStop(in, stop, line, Loc::current())) break;
         }
         if (count + 1 < showAt) {
             // Fast path: equals PrintNumberLine for the count; 17 % fewer instructions on the mixed listing.
             ++count;
         } else {
-            catchUp(count);
+            catchUp();
             shown = ++count;
             run.lineCount = count;
             PrintNumberLine(ProgressRow, count, ProgressText, ProgressPlace());
@@ -130,11 +124,11 @@ void TranslateLines(RunState& run)
             showAt = held > count ? held : count + 1;
         }
         if (run.output.pending.used >= OutputPiece) {
-            catchUp(count);
+            catchUp();
             WritePieces(run.output);
         }
         if (TranslateLine(run.translation, line) == LineKind::NotPcbFormat) {
-            catchUp(count);
+            catchUp();
             ReportNotPcbFormat(run, line);
         }
     }

@@ -7,9 +7,9 @@ namespace {
 // Room for the start of a line carried over from the block before: at most the
 // longest line, as a longer one stops the run before the next block is read.
 constexpr std::size_t CarriedMax = MaxStringLength;
-// The byte 26 after the loaded bytes and the rest of the 128 bytes the scan may look
+// The byte 26 after the loaded bytes and the rest of the 64 bytes the scan may look
 // at from it.
-constexpr std::size_t ScanPadding = 128;
+constexpr std::size_t ScanPadding = 64;
 
 // Puts the scan at from, the first byte it has not looked at.
 void ScanFrom(InputListing& in, const char* from)

@@ -72,15 +72,11 @@ inline bool FindLineEnd(LineScan& scan, bool lfEnds, View& line, const char*& st
             chunk = std::max(chunk + 64, start);
             marks = LowByteMarks(chunk);
             if (marks == 0) {
-                // The bytes of a long line are passed over 64 at a time, and after the
-                // first 128 of them 128 at a time.
-                // Fast path: equals taking the marks of each 64; 9 % fewer instructions on long descriptions, 128 at a time 5 % more.
-                chunk += 64;
-                if (!AnyLowByte(chunk)) {
+                // The bytes of a long line are passed over 64 at a time.
+                // Fast path: equals taking the marks of each 64; 9 % fewer instructions on long descriptions.
+                do {
                     chunk += 64;
-                    while (!AnyLowByteIn128(chunk)) chunk += 128;
-                    if (!AnyLowByte(chunk)) chunk += 64;
-                }
+                } while (!AnyLowByte(chunk));
                 marks = LowByteMarks(chunk);
             }
         }

@@ -63,15 +63,6 @@ inline bool AnyLowByteSse2(const char* p)
     const __m128i least = _mm_min_epu8(_mm_min_epu8(at(0), at(1)), _mm_min_epu8(at(2), at(3)));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(least, _mm_set1_epi8(26)), _mm_setzero_si128())) != 0;
 }
-
-// The same for 128 bytes from p.
-inline bool AnyLowByteIn128Sse2(const char* p)
-{
-    const auto at = [p](unsigned k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)); };
-    const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_min_epu8(at(0), at(1)), _mm_min_epu8(at(2), at(3))),
-                                       _mm_min_epu8(_mm_min_epu8(at(4), at(5)), _mm_min_epu8(at(6), at(7))));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(least, _mm_set1_epi8(26)), _mm_setzero_si128())) != 0;
-}
 #endif
 
 // The marks of the blanks among a few bytes. How many bytes one look takes, and how
@@ -120,16 +111,6 @@ inline bool AnyLowByte(const char* p)
     return AnyLowByteSse2(p);
 #else
     return LowByteMarksPlain(p) != 0;
-#endif
-}
-
-// Whether any of the 128 bytes from p is at most 26.
-inline bool AnyLowByteIn128(const char* p)
-{
-#ifdef DIRXLATE_SSE2_BYTE_MARKS
-    return AnyLowByteIn128Sse2(p);
-#else
-    return (LowByteMarksPlain(p) | LowByteMarksPlain(p + 64)) != 0;
 #endif
 }
 

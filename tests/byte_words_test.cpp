@@ -1,7 +1,6 @@
-// The marks of the bytes at most 26 among 64 (and whether 128 hold one), and of the
-// blanks among a few bytes, on every machine's way of taking them and the plain one
-// alike: each byte value at each place, among bytes on either side of the limit, and
-// blanks among other bytes.
+// The marks of the bytes at most 26 among 64, and of the blanks among a few bytes, on
+// every machine's way of taking them and the plain one alike: each byte value at each
+// place, among bytes on either side of the limit, and blanks among other bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,15 +15,12 @@ TEST(ByteWords, LowByteMarksShowExactlyTheBytesAtMostTwentySix)
     // Around each byte: ordinary text, the least byte above the limit, the limit
     // itself and the highest byte.
     for (const char around : {'a', '\x1b', '\x1a', '\xff'}) {
-        // 128 bytes and the rest that a look at them may read.
-        std::string bytes(192, around);
-        const bool aroundLow = static_cast<unsigned char>(around) <= 26;
-        const std::uint64_t aroundMarks = aroundLow ? ~std::uint64_t{0} : 0;
-        for (unsigned at = 0; at < 128; ++at) {
+        // 64 bytes and the rest that a look at them may read.
+        std::string bytes(128, around);
+        const std::uint64_t aroundMarks = static_cast<unsigned char>(around) <= 26 ? ~std::uint64_t{0} : 0;
+        for (unsigned at = 0; at < 64; ++at) {
             for (unsigned value = 0; value < 256; ++value) {
                 bytes[at] = static_cast<char>(value);
-                ASSERT_EQ(AnyLowByteIn128(bytes.data()), aroundLow || value <= 26) << "byte " << value << " at " << at;
-                if (at >= 64) continue;
                 const std::uint64_t bit = std::uint64_t{1} << at;
                 const std::uint64_t expected = value <= 26 ? aroundMarks | bit : aroundMarks & ~bit;
                 ASSERT_EQ(LowByteMarksPlain(bytes.data()), expected) << "byte " << value << " at " << at;
