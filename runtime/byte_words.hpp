@@ -132,7 +132,7 @@ inline std::uint64_t BlankMarks(const char* p)
 #endif
 }
 
-// The index of the first and of the last byte that marks (not 0) marks.
+// The index of the first, and of the last, byte that marks (not 0) shows.
 inline std::size_t FirstMarked(std::uint64_t marks)
 {
     return static_cast<std::size_t>(std::countr_zero(marks)) / BlankMarkStride;
