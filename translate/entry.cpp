@@ -25,7 +25,7 @@ struct Cut {
 };
 
 // The blanks are looked at BlankLook at a time from the 39th character back; the
-// first look overlaps the one after it, which showed none.
+// look at the text's start overlaps the one after it, which showed none.
 Cut CutOf(const char* text)
 {
     // Fast path: equals a backward byte search; 28 % fewer instructions and less time on one core (long descriptions).
