@@ -1,6 +1,6 @@
-// The marks of the bytes at most 26 among 64, on every machine's way of taking them
-// and the plain one alike: each byte value at each of the 64 places, among bytes on
-// either side of the limit.
+// The marks of the bytes at most 26 among 64, and of the blanks among a few bytes, on
+// every machine's way of taking them and the plain one alike: each byte value at each
+// place, among bytes on either side of the limit, and blanks among other bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -29,6 +29,33 @@ TEST(ByteWords, LowByteMarksShowExactlyTheBytesAtMostTwentySix)
             }
             bytes[at] = around;
         }
+    }
+}
+
+TEST(ByteWords, BlankMarksShowExactlyTheBlanks)
+{
+    // Around the blanks: ordinary text, the bytes next to a blank's value, the one
+    // whose low seven bits are a blank's, and 0.
+    for (const char around : {'a', '\x1f', '!', '\xa0', '\0'}) {
+        std::string bytes(32, around);
+        for (unsigned first = 0; first < BlankLook; ++first) {
+            for (unsigned last = first; last < BlankLook; ++last) {
+                bytes[first] = ' ';
+                bytes[last] = ' ';
+                const std::uint64_t marks = BlankMarks(bytes.data());
+                ASSERT_NE(marks, 0u);
+                EXPECT_EQ(FirstMarked(marks), first) << "blanks at " << first << " and " << last;
+                EXPECT_EQ(LastMarked(marks), last) << "blanks at " << first << " and " << last;
+                if (last < 8) {
+                    const std::uint64_t plain = std::uint64_t{0x80} << 8 * first | std::uint64_t{0x80} << 8 * last;
+                    EXPECT_EQ(BlankMarksPlain(bytes.data()), plain) << "blanks at " << first << " and " << last;
+                }
+                bytes[first] = around;
+                bytes[last] = around;
+            }
+        }
+        EXPECT_EQ(BlankMarks(bytes.data()), 0u);
+        EXPECT_EQ(BlankMarksPlain(bytes.data()), 0u);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "translate/translate.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,14 +16,6 @@ constexpr std::size_t LastPieceMax = 40;
 // A piece is cut from this many characters of the remainder.
 constexpr std::size_t PieceMax = 39;
 
-// The high bit of each byte of the word that is a blank, and no other bit.
-std::uint64_t BlankMarks(std::uint64_t word)
-{
-    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
-    const std::uint64_t x = word ^ 0x2020202020202020;  // a blank in every byte
-    return ~(((x & Low7) + Low7) | x | Low7);
-}
-
 // Where the piece cut from a text of more than 40 characters ends (at the last
 // blank among its first 39 characters, that blank left out, or after them when they
 // hold none) and where the rest begins.
@@ -31,27 +24,19 @@ struct Cut {
     std::size_t next;
 };
 
-// Whether the eight bytes of text from at hold a blank; blank is then the index of
-// the last of them.
-bool LastBlankIn(const char* text, std::size_t at, std::size_t& blank)
-{
-    const std::uint64_t marks = BlankMarks(WordAt(text + at));
-    if (marks == 0) return false;
-    // The high bit of the last blank's byte.
-    blank = at + static_cast<std::size_t>(63 ^ std::countl_zero(marks)) / 8;
-    return true;
-}
-
-// The words are looked at from the end; the last overlaps the one before, whose
-// first byte is then known to be no blank.
+// The blanks are looked at BlankLook at a time from the 39th character back; the
+// look at the text's start overlaps the one after it, which showed none.
 Cut CutOf(const char* text)
 {
     // Fast path: equals a backward byte search; 28 % fewer instructions and less time on one core (long descriptions).
-    std::size_t blank = 0;
-    if (LastBlankIn(text, 31, blank) || LastBlankIn(text, 23, blank) || LastBlankIn(text, 15, blank) ||
-        LastBlankIn(text, 7, blank) || LastBlankIn(text, 0, blank)) {
-        return {blank, blank + 1};
-    }
+    std::size_t at = PieceMax;
+    do {
+        at = at > BlankLook ? at - BlankLook : 0;
+        if (const std::uint64_t blanks = BlankMarks(text + at); blanks != 0) [[likely]] {
+            const std::size_t blank = at + LastMarked(blanks);
+            return {blank, blank + 1};
+        }
+    } while (at > 0);
     return {PieceMax, PieceMax};
 }
 
@@ -100,39 +85,32 @@ char* PutDescription(char* to, View descText)
     const char* from = descText.data();
     const char* const end = from + descText.size();
     if (descText.size() < CutFrom) return PutPiece(to, from, end);
+    // More than 40 characters remain while from is before lastPiece; a cut takes at
+    // most 39, so the last piece is never empty.
+    const char* const lastPiece = end - LastPieceMax;
     do {
         const Cut cut = CutOf(from);
         to = PutCutPiece(to, from, from + cut.end);
         from += cut.next;
-    } while (static_cast<std::size_t>(end - from) > LastPieceMax);
-    // The last piece, or no more description line.
-    return from == end ? to - 2 : PutPiece(to, from, end);
-}
-
-// Whether the eight bytes of line from at hold a blank; blank is then the index of
-// the first of them.
-bool FirstBlankIn(const char* line, std::size_t at, std::size_t& blank)
-{
-    const std::uint64_t marks = BlankMarks(WordAt(line + at));
-    if (marks == 0) return false;
-    blank = at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-    return true;
+    } while (from < lastPiece);
+    return PutPiece(to, from, end);
 }
 
 // Writes the name up to its first blank, that blank included (2 to 30 characters),
 // the column block (columns 13 to 30), the name again and a blank. The name's end is
-// found a word at a time, and the name and the column block are copied whole from
-// the first 30 characters the line always has, what follows written over the rest.
+// found a few bytes at a time, and the name and the column block are copied whole
+// from the first 30 characters the line always has, what follows written over the
+// rest.
 char* PutEntryHead(char* to, const char* line)
 {
     // Fast path: equals a blank search and copies; 6 % fewer instructions, 2 % less time on one core (mixed listing).
-    // The last word overlaps the one before: the first blank it shows is still the
-    // first of the line, as the words before showed none; there is one at index 29.
-    std::size_t blank = 29;
-    if (!FirstBlankIn(line, 0, blank) && !FirstBlankIn(line, 8, blank) && !FirstBlankIn(line, 16, blank)) {
-        FirstBlankIn(line, 22, blank);
-    }
-    const std::size_t nameLength = blank + 1;
+    // The blanks are looked at BlankLook at a time; the last look, which takes in the
+    // blank at index 29, overlaps the one before: the first blank it shows is still
+    // the first of the line, as the looks before showed none.
+    std::size_t at = 0;
+    std::uint64_t blanks = 0;
+    while ((blanks = BlankMarks(line + at)) == 0) at = std::min(at + BlankLook, 30 - BlankLook);
+    const std::size_t nameLength = at + FirstMarked(blanks) + 1;
     // The copies write over the name, the column block and the 30 bytes of the name's
     // second copy.
     AllowWrite(to, nameLength + 18 + 30);
