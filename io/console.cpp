@@ -65,9 +65,9 @@ View NumberText(std::int64_t number, char (&buffer)[24])
 struct Progress {
     bool held = false;        // number is printed, its cells not yet written
     int row = 0;
-    // The caller's text itself, not a copy: a line has the same text when it has the
-    // same bytes in the same place, and the text is read when a held number's cells
-    // are written.
+    // The caller's text itself, not a copy: a held number's cells are written from
+    // it, so it must stay alive and unchanged while a number is held with it. A line
+    // has the same text when its text is these very bytes.
     View text;
     std::int64_t number = 0;
     std::int64_t lowest = 0;  // the numbers that take the same cells: lowest to below above
