@@ -180,10 +180,10 @@ void WriteDisplay(std::string_view data, bool mayWait = true)
     }
 }
 
-// The handlers. Each notes what happened in signals and, for a break, wakes a wait;
-// the main flow does the work (TakeTerminalAgain, DisplayDisturbed, the tests of the
-// break flag). Two do more, because no main flow comes in time: the stop, which must
-// stop the program at once, also while it waits in a write; and a deadly signal,
+// The handlers. Each notes what happened in the signal state, and a break also wakes
+// a wait; the main flow does the work (TakeTerminalAgain, DisplayDisturbed, the tests
+// of the break flag). Two do more, because no main flow comes in time: the stop, which
+// must stop the program at once, also while it waits in a write; and a deadly signal,
 // after which the program does not go on.
 
 // SIGINT, SIGTERM, SIGHUP: sets the break flag and ends a wait for the output (the
