@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "io/keyboard.hpp"
@@ -58,11 +59,15 @@ View NumberText(std::int64_t number, char (&buffer)[24])
 
 // The progress line as PrintNumberLine last placed it in its row. A later line on the
 // same row, with the same text and a number of as many digits, takes exactly the
-// cells of the one before: it is only counted here, and its digits and text are
-// written into the row when the screen is next read or changed.
+// cells of the one before: its number is only held here, and its digits and text are
+// written into the row when the screen's cells are next read (ScreenRow, a repaint)
+// or changed (a print, a scroll, a clear, a progress line that takes other cells).
 struct Progress {
     bool held = false;        // number is printed, its cells not yet written
     int row = 0;
+    // The caller's text itself, not a copy: a held number's cells are written from
+    // it, so it must stay alive and unchanged while a number is held with it. A line
+    // has the same text when its text is these very bytes.
     View text;
     std::int64_t number = 0;
     std::int64_t lowest = 0;  // the numbers that take the same cells: lowest to below above
@@ -263,6 +268,14 @@ void PrintNumber(std::int64_t number)
 
 namespace {
 
+// Only a number below the largest power of ten a std::int64_t holds is held: the
+// numbers of as many digits end below the next power of ten, which must fit too.
+constexpr std::int64_t CountsHeldBelow = [] {
+    std::int64_t power = 1;
+    while (power <= std::numeric_limits<std::int64_t>::max() / 10) power *= 10;
+    return power;
+}();
+
 // PrintNumberLine as the calls it stands for; where the line fits in its row with
 // room to spare and its line end moves down a row without scrolling, the next line
 // with a number of as many digits takes exactly its cells, and is held back. Marked
@@ -276,7 +289,7 @@ namespace {
     char buffer[24];
     const View digits = NumberText(number, buffer);
     const bool holdNext = cursorRow < rows && digits.size() + text.size() < static_cast<std::size_t>(cols) &&
-                          number > 0 && number < 1000000000000000000;
+                          number > 0 && number < CountsHeldBelow;
     PrintText(digits);
     PrintText(text);
     PrintLineEnd();
@@ -302,26 +315,12 @@ void HoldProgressNumber(std::int64_t number)
 
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
+    // A pending break takes the calls the line stands for, which act on it before the
+    // number, or before the text when it comes while the number is printed.
     if (number < progress.above && number >= progress.lowest && row == progress.row &&
-        text.data() == progress.text.data() && text.size() == progress.text.size()) {
+        text.data() == progress.text.data() && text.size() == progress.text.size() &&
+        !BreakFlag()->load(std::memory_order_relaxed)) {
         // Fast path: equals the prints below, held back; 57 % fewer instructions, 29 % less time on one core.
-        const std::atomic<bool>& breakFlag = *BreakFlag();
-        if (breakFlag.load(std::memory_order_relaxed)) {
-            // The break acted on before the number.
-            MoveCursor(row, 1, where);
-            TestBreak();
-        }
-        if (breakFlag.load(std::memory_order_relaxed)) {
-            // The break acted on before the text: the number stands alone.
-            MoveCursor(row, 1, where);
-            WriteHeldProgress();
-            char buffer[24];
-            const View digits = NumberText(number, buffer);
-            std::memcpy(RowCells(cursorRow), digits.data(), digits.size());
-            MarkDirty(cursorRow);
-            cursorCol = 1 + static_cast<int>(digits.size());
-            TestBreak();
-        }
         HoldProgressNumber(number);
         RepaintIfDue();
         return;

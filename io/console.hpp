@@ -30,7 +30,13 @@ void PrintText(View text);
 void PrintNumber(std::int64_t number);
 void PrintLineEnd();
 // May end the run, as the calls it stands for: MoveCursor(row, 1),
-// PrintNumber(number), PrintText(text), PrintLineEnd().
+// PrintNumber(number), PrintText(text), PrintLineEnd(). The next line on the same row
+// with the same text (the very bytes, not a copy of them) and a number of as many
+// digits takes the same cells: its number is held, its cells written only when the
+// screen's cells are next read (ScreenRow, PlainDisplay, a repaint) or changed (any
+// print, a scroll, a clear, a progress line that takes other cells). The text is not
+// copied: it must stay alive and unchanged while a number is held with it (the
+// program's is a constant).
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where = Loc::current());
 // While the screen is not live: the count from which PrintNumberLine(row, count,
 // text) stops holding its number in the cells of the progress line it placed last,
@@ -38,7 +44,7 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
 // the screen as the last of them alone does.
 std::int64_t ProgressHeldBelow(std::int64_t row, View text);
 // PrintNumberLine(row, number, text) for a number below ProgressHeldBelow(row,
-// text), without acting on a break.
+// text), without acting on a break: the number is held as PrintNumberLine holds it.
 void HoldProgressNumber(std::int64_t number);
 // Places the bytes at the cursor without the fit rule and without the break test
 // (the run-time error report).

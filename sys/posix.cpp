@@ -28,49 +28,81 @@
 namespace sys {
 namespace {
 
-std::atomic<bool>* breakFlag = nullptr;
-// Written to by the break handler, so that a wait for a slow output ends at once.
-int wakePipe[2] = {-1, -1};
-// Set by the break handler and never cleared: from then on the display is written
-// only as far as it takes bytes without waiting.
-volatile std::sig_atomic_t breakCame = 0;
-// A display write that must not wait is cut short by the signal of this timer, which
-// comes every few milliseconds while the timer is armed. Standard output is left
-// blocking: its file description is the shell's too, and opening the terminal once
-// more, in a description that never blocks, may be refused (another user's terminal,
-// no descriptor left).
-timer_t cutTimer;
-bool cutTimerMade = false;
+// What the signal handlers touch. A handler can run between any two steps of the
+// main flow, and one handler within another, so each field that one side writes while
+// the other may read it is a volatile std::sig_atomic_t, or the lock-free break flag;
+// the others are set before a handler can read them.
+struct SignalState {
+    // The break flag of the layers above, which the break handler sets.
+    std::atomic<bool>* breakFlag = nullptr;
+    // Written to by the break handler, so that a wait for a slow output ends at once;
+    // the main flow waits on the reading end and drains it.
+    int wakePipe[2] = {-1, -1};
+    // Set by the break handler and never cleared: from then on the display is written
+    // only as far as it takes bytes without waiting.
+    volatile std::sig_atomic_t breakCame = 0;
+    // A display write that must not wait is cut short by the signal of this timer,
+    // which comes every few milliseconds while the timer is armed. Standard output is
+    // left blocking: its file description is the shell's too, and opening the terminal
+    // once more, in a description that never blocks, may be refused (another user's
+    // terminal, no descriptor left). Made at the start; armed by the break handler and
+    // by display writes, in a handler or not.
+    timer_t cutTimer{};
+    bool cutTimerMade = false;                // the timer was made: it can be armed
+    volatile std::sig_atomic_t cutArmed = 0;  // the timer is armed
+    // Set while a display write is under way: a break that comes then arms the timer, so
+    // that the write is cut short also when the break came just before it started.
+    volatile std::sig_atomic_t displayWriting = 0;
+    // Set by the resize, continue and stop handlers; taken by DisplayDisturbed: the
+    // terminal may no longer show what was drawn.
+    volatile std::sig_atomic_t displayDisturbed = 0;
+    // Set by the continue and stop handlers; taken by TakeTerminalAgain in the
+    // foreground: the shell may have put its own modes back, so the key mode is taken
+    // again.
+    volatile std::sig_atomic_t continued = 0;
+    // Set by the stop handler when it showed the hidden cursor; taken by
+    // TakeTerminalAgain, which hides it again.
+    volatile std::sig_atomic_t cursorShownAtStop = 0;
+    // Set by the main flow from just before it puts the terminal in the key mode until
+    // it gives the terminal back: a stop or a deadly signal then gives it savedTerminal.
+    volatile std::sig_atomic_t keyModeInForce = 0;
+    // Set by the main flow while the display's cursor is hidden: a stop or a deadly
+    // signal then shows it.
+    volatile std::sig_atomic_t cursorHidden = 0;
+    // The terminal's settings found when keys were first taken: written by the main
+    // flow before it sets keyModeInForce, and read by the handlers only after that.
+    struct termios savedTerminal {};
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "the break handler sets the break flag");
+SignalState signals;
+
+// What only the main flow touches.
+struct TerminalState {
+    // Standard input is a terminal, which keys are read from.
+    bool keysFromTerminal = false;
+    // signals.savedTerminal holds the settings found when keys were first taken.
+    bool savedValid = false;
+    // Whether standard output's terminal had this process's group in its foreground
+    // at the last look: brought to the foreground, the program takes it over again.
+    bool displayInForeground = true;
+    // The text of a repaint, kept with room for the whole screen, so that a repaint
+    // takes no memory.
+    std::string paint;
+    // Bytes read from the terminal and not yet taken as keys: the start of a sequence
+    // that a read, which filled the buffer, ended inside; or keys beyond the room given.
+    char keyBytes[256] = {};
+    std::size_t keyBytesHeld = 0;
+    // When the ESC that is all of keyBytes was read (MonotonicMs), or -1: it waits for
+    // the rest of a sequence, which can come in a later read, for the escape delay.
+    std::int64_t escapeReadMs = -1;
+};
+TerminalState terminal;
+
 // The timer's period: the longest a display write that must not wait is let wait.
 constexpr long CutPeriodNs = 10'000'000;
-volatile std::sig_atomic_t cutArmed = 0;
-// Set while a display write is under way: a break that comes then arms the timer, so
-// that the write is cut short also when the break came just before it started.
-volatile std::sig_atomic_t displayWriting = 0;
-volatile std::sig_atomic_t displayDisturbed = 0;
-volatile std::sig_atomic_t continued = 0;
-bool displayInForeground = true;
-
-bool keysTerminal = false;
-bool savedValid = false;   // savedTerminal holds the settings found when keys were first taken
-struct termios savedTerminal;
-struct termios keyTerminal;  // the key mode, as last taken
-// Read by the stop and continue handlers too.
-volatile std::sig_atomic_t keyModeInForce = 0;
-volatile std::sig_atomic_t cursorHidden = 0;
-
 constexpr std::string_view ClearDisplay = "\x1b[H\x1b[2J";
-// The text of a repaint, kept with room for the whole screen, so that a repaint
-// takes no memory.
-std::string paint;
-
-// Bytes read from the terminal and not yet taken as keys: the start of a sequence
-// that a read, which filled the buffer, ended inside; or keys beyond the room given.
-char keyBytes[256];
-std::size_t keyBytesHeld = 0;
-// When the ESC that is all of keyBytes was read (MonotonicMs), or -1: it waits for the
-// rest of a sequence, which can come in a later read, for the escape delay.
-std::int64_t escapeReadMs = -1;
+constexpr std::string_view HideCursorText = "\x1b[?25l";
+constexpr std::string_view ShowCursorText = "\x1b[?25h";
 
 // How long an ESC last in what was read waits for the rest of a sequence before it is
 // the Escape key: 100 ms, or the milliseconds in ESCDELAY when that is a number.
@@ -98,8 +130,8 @@ bool InForeground(int fd = STDIN_FILENO) { return tcgetpgrp(fd) == getpgrp(); }
 bool DisplayTakesMore(bool mayWait)
 {
     for (;;) {
-        mayWait = mayWait && breakCame == 0;
-        struct pollfd ready[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
+        mayWait = mayWait && signals.breakCame == 0;
+        struct pollfd ready[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signals.wakePipe[0], POLLIN, 0}};
         const int n = poll(ready, mayWait ? 2 : 1, mayWait ? -1 : 0);
         if (n < 0 && errno == EINTR) continue;
         // A failed look, or a closed or broken output: the write tells.
@@ -111,11 +143,11 @@ bool DisplayTakesMore(bool mayWait)
 // Arms or disarms the timer that cuts a display write short. Safe in a signal handler.
 void ArmCut(bool on)
 {
-    if (!cutTimerMade) return;
-    cutArmed = on ? 1 : 0;
+    if (!signals.cutTimerMade) return;
+    signals.cutArmed = on ? 1 : 0;
     const long period = on ? CutPeriodNs : 0;
     const struct itimerspec when {{0, period}, {0, period}};
-    timer_settime(cutTimer, 0, &when, nullptr);
+    timer_settime(signals.cutTimer, 0, &when, nullptr);
 }
 
 // Writes to the display, ignoring failures. A break ends any wait: the wait for room
@@ -129,17 +161,17 @@ void WriteDisplay(std::string_view data, bool mayWait = true)
     while (!data.empty() && DisplayTakesMore(mayWait)) {
         // No more than a pipe with room takes at once.
         const std::size_t size = std::min(data.size(), std::size_t{PIPE_BUF});
-        const bool atOnce = !mayWait || breakCame != 0;
-        const std::sig_atomic_t outer = displayWriting;  // a handler may write within a write
-        displayWriting = 1;
+        const bool atOnce = !mayWait || signals.breakCame != 0;
+        const std::sig_atomic_t outer = signals.displayWriting;  // a handler may write within a write
+        signals.displayWriting = 1;
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (atOnce && cutArmed == 0) ArmCut(true);
+        if (atOnce && signals.cutArmed == 0) ArmCut(true);
         const ssize_t n = write(STDOUT_FILENO, data.data(), size);
         const int error = errno;
-        displayWriting = outer;
+        signals.displayWriting = outer;
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (outer == 0 && cutArmed != 0) ArmCut(false);
-        const bool givenUp = atOnce || breakCame != 0;
+        if (outer == 0 && signals.cutArmed != 0) ArmCut(false);
+        const bool givenUp = atOnce || signals.breakCame != 0;
         if (n < 0 && error == EINTR && !givenUp) continue;
         if (n <= 0) return;
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -148,40 +180,56 @@ void WriteDisplay(std::string_view data, bool mayWait = true)
     }
 }
 
+// The handlers. Each notes what happened in the signal state, and a break also wakes
+// a wait; the main flow does the work (TakeTerminalAgain, DisplayDisturbed, the tests
+// of the break flag). Two do more, because no main flow comes in time: the stop, which
+// must stop the program at once, also while it waits in a write; and a deadly signal,
+// after which the program does not go on.
+
+// SIGINT, SIGTERM, SIGHUP: sets the break flag and ends a wait for the output (the
+// wake pipe) or in a display write (the cut timer).
 void OnBreak(int)
 {
     const int saved = errno;
-    breakCame = 1;
-    breakFlag->store(true);
-    if (displayWriting != 0 && cutArmed == 0) ArmCut(true);
+    signals.breakCame = 1;
+    signals.breakFlag->store(true);
+    if (signals.displayWriting != 0 && signals.cutArmed == 0) ArmCut(true);
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = write(signals.wakePipe[1], &byte, 1);
     errno = saved;
 }
 
+// The cut timer's signal only interrupts the write under way.
+void OnCut(int) {}
+
+// SIGWINCH, SIGCONT: the terminal may no longer show what was drawn; continued, the
+// shell may also have put its own modes back. TakeTerminalAgain takes the key mode
+// again when the program next looks for keys in the foreground.
 void OnDisturbance(int sig)
 {
-    displayDisturbed = 1;
-    if (sig != SIGCONT) return;
-    continued = 1;
-    // Continued in the foreground, it takes its key mode again at once, not only at
-    // its next look for a key, which a wait for the output may put off for long: the
-    // shell put its own modes back meanwhile, with echo and the signal keys.
-    const int saved = errno;
-    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &keyTerminal);
-    errno = saved;
+    signals.displayDisturbed = 1;
+    if (sig == SIGCONT) signals.continued = 1;
 }
 
-// SIGTSTP: gives the terminal back its modes and shows the cursor, as at an ending,
-// then stops as the signal's default action does; continued, hides the cursor again
-// (the continue handler has taken the key mode again), and the next repaint draws
-// every row.
+// In a handler: gives the terminal back its modes and shows the cursor, where the
+// program changed them, without waiting. True when the cursor was shown.
+bool GiveTerminalBackAtOnce()
+{
+    if (signals.keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedTerminal);
+    if (signals.cursorHidden == 0) return false;
+    WriteDisplay(ShowCursorText, false);
+    return true;
+}
+
+// SIGTSTP: gives the terminal back, as at an ending, then stops as the signal's
+// default action does. This is done here and not in the main flow: the program must
+// stop at once, also while it waits in a write of its screen (a terminal whose output
+// is stopped), from which the main flow would come back only when the write ends.
+// Continued, it only notes that the terminal is to be taken again.
 void OnStop(int sig)
 {
     const int saved = errno;
-    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    const bool cursor = cursorHidden != 0;
-    if (cursor) WriteDisplay("\x1b[?25h", false);
+    const bool cursorShown = GiveTerminalBackAtOnce();
     struct sigaction stop {}, own {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -193,14 +241,16 @@ void OnStop(int sig)
     kill(getpid(), sig);  // stops here until continued (not at all in an orphaned process group)
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(sig, &own, nullptr);
-    if (cursor) WriteDisplay("\x1b[?25l", false);
-    continued = 1;
-    displayDisturbed = 1;
+    // Also when it was not stopped (an orphaned process group): the terminal was given back.
+    if (cursorShown) signals.cursorShownAtStop = 1;
+    signals.continued = 1;
+    signals.displayDisturbed = 1;
     errno = saved;
 }
 
 // The signals whose default action ends the program, and the action each had at the
-// start: the default, or the one a sanitizer put in place to report a fault.
+// start: the default, or the one a sanitizer put in place to report a fault. Read by
+// the deadly handler; written at the first start, before it is installed.
 struct Deadly {
     int sig;
     struct sigaction atStart;
@@ -213,12 +263,11 @@ Deadly deadly[] = {
     {SIGSEGV, {}}, {SIGBUS, {}}, {SIGILL, {}}, {SIGFPE, {}}, {SIGABRT, {}},
 };
 
-// A signal that ends the program: gives the terminal back its modes and shows the
-// cursor, then puts back the signal's action from the start and lets it act.
+// A signal that ends the program: gives the terminal back itself, since the program
+// ends here, then puts back the signal's action from the start and lets it act.
 void OnDeadly(int sig, siginfo_t* info, void*)
 {
-    if (keyModeInForce != 0 && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    if (cursorHidden != 0) WriteDisplay("\x1b[?25h", false);
+    GiveTerminalBackAtOnce();
     for (const Deadly& d : deadly) {
         if (d.sig == sig) sigaction(sig, &d.atStart, nullptr);
     }
@@ -256,6 +305,49 @@ void HandleUnlessIgnored(int sig, void (*handler)(int), int flags)
     struct sigaction now {};
     if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) return;
     Handle(sig, handler, flags);
+}
+
+// Puts the terminal in the key mode, keeping the settings found the first time for
+// the endings to give back. True when it is in force.
+bool TakeKeyMode()
+{
+    struct termios now;
+    if (tcgetattr(STDIN_FILENO, &now) != 0) return false;
+    if (!terminal.savedValid) signals.savedTerminal = now;
+    terminal.savedValid = true;
+    // Non-canonical, no echo, the terminal's signal keys off (Ctrl+C is the key 3),
+    // Enter gives 13, Ctrl+S and Ctrl+Q are ordinary keys.
+    now.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+    now.c_cc[VMIN] = 0;
+    now.c_cc[VTIME] = 0;
+    // Set before the mode is: a stop that comes after it must give the terminal back.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    signals.keyModeInForce = 1;
+    // TCSANOW: keys typed before stay in the terminal's queue.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) {
+        signals.keyModeInForce = 0;
+        return false;
+    }
+    return true;
+}
+
+// The work of a stop and continue, whose handlers only note them, done before the
+// terminal is read or drawn: the cursor that the stop showed is hidden again, and the
+// key mode, which the shell replaced with its own meanwhile, is taken again once the
+// program is in the terminal's foreground. (The next repaint draws every row, through
+// DisplayDisturbed.) A note that comes while this runs is taken at the next call.
+void TakeTerminalAgain()
+{
+    if (signals.cursorShownAtStop != 0) {
+        signals.cursorShownAtStop = 0;
+        if (signals.cursorHidden != 0) WriteDisplay(HideCursorText);
+    }
+    if (signals.continued != 0 && terminal.keysFromTerminal && InForeground()) {
+        signals.continued = 0;
+        signals.keyModeInForce = 0;
+        TakeKeyMode();
+    }
 }
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
@@ -441,10 +533,10 @@ constexpr int WriteWaitMs = 10;
 
 void Start(std::atomic<bool>* flag)
 {
-    breakFlag = flag;
-    const bool first = wakePipe[0] < 0;
-    if (first && pipe(wakePipe) == 0) {
-        for (int fd : wakePipe) {
+    signals.breakFlag = flag;
+    const bool first = signals.wakePipe[0] < 0;
+    if (first && pipe(signals.wakePipe) == 0) {
+        for (int fd : signals.wakePipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
@@ -453,12 +545,12 @@ void Start(std::atomic<bool>* flag)
         struct sigevent cut {};
         cut.sigev_notify = SIGEV_SIGNAL;
         cut.sigev_signo = SIGRTMIN;
-        cutTimerMade = timer_create(CLOCK_MONOTONIC, &cut, &cutTimer) == 0;
+        signals.cutTimerMade = timer_create(CLOCK_MONOTONIC, &cut, &signals.cutTimer) == 0;
     }
     // Without SA_RESTART: a write of the display that waits is interrupted by a break,
     // or by the timer's signal, which does nothing else.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) HandleUnlessIgnored(sig, OnBreak, 0);
-    Handle(SIGRTMIN, [](int) {}, 0);
+    Handle(SIGRTMIN, OnCut, 0);
     HandleUnlessIgnored(SIGTSTP, OnStop, SA_RESTART);
     for (int sig : {SIGWINCH, SIGCONT}) Handle(sig, OnDisturbance);
     // A closed pipe and a file-size limit give errors (EPIPE, EFBIG), not signals.
@@ -466,11 +558,11 @@ void Start(std::atomic<bool>* flag)
     if (first) {
         for (Deadly& d : deadly) HandleDeadly(d);
     }
-    keysTerminal = isatty(STDIN_FILENO) != 0;
-    keyModeInForce = 0;
-    savedValid = false;
-    keyBytesHeld = 0;
-    escapeReadMs = -1;
+    terminal.keysFromTerminal = isatty(STDIN_FILENO) != 0;
+    signals.keyModeInForce = 0;
+    terminal.savedValid = false;
+    terminal.keyBytesHeld = 0;
+    terminal.escapeReadMs = -1;
     // The safety net: whatever way the process goes, the terminal gets its settings back.
     if (first) std::atexit(RestoreTerminal);
     std::set_terminate([] {
@@ -483,11 +575,11 @@ void RestoreTerminal()
 {
     // Each flag is cleared before the terminal is given back: a stop and continue that
     // come after must not take the key mode or hide the cursor again.
-    keyModeInForce = 0;
-    if (savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    if (cursorHidden != 0) {
-        cursorHidden = 0;
-        WriteDisplay("\x1b[?25h");
+    signals.keyModeInForce = 0;
+    if (terminal.savedValid && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &signals.savedTerminal);
+    if (signals.cursorHidden != 0) {
+        signals.cursorHidden = 0;
+        WriteDisplay(ShowCursorText);
     }
 }
 
@@ -516,17 +608,19 @@ void PrepareLiveDisplay(int rows, int cols)
     // The clear, then each row: its cursor move and its cells.
     const std::size_t move = std::string_view("\x1b[;1H").size() + std::to_string(rows).size();
     const auto cells = static_cast<std::size_t>(cols) * longest;
-    paint.reserve(ClearDisplay.size() + static_cast<std::size_t>(rows) * (move + cells));
+    terminal.paint.reserve(ClearDisplay.size() + static_cast<std::size_t>(rows) * (move + cells));
 }
 
 void HideCursor()
 {
-    cursorHidden = 1;
-    WriteDisplay("\x1b[?25l");
+    signals.cursorHidden = 1;
+    WriteDisplay(HideCursorText);
 }
 
 void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& paintRow, bool clearFirst)
 {
+    TakeTerminalAgain();
+    std::string& paint = terminal.paint;
     paint.clear();
     if (clearFirst) paint += ClearDisplay;
     for (int r = 1; r <= rows; ++r) {
@@ -545,7 +639,7 @@ void ShowCursorAt(int row, int col)
     // Built without taking memory: it is written at every ending.
     char end[48];
     const int n = std::snprintf(end, sizeof end, "\x1b[%d;%dH\x1b[?25h", row, col);
-    cursorHidden = 0;  // before the write, as in RestoreTerminal
+    signals.cursorHidden = 0;  // before the write, as in RestoreTerminal
     WriteDisplay(std::string_view(end, static_cast<std::size_t>(n)));
 }
 
@@ -556,10 +650,10 @@ bool DisplayDisturbed()
     // Brought to the foreground, it takes the terminal over (a shell's fg of a running
     // job sends no SIGCONT): the shell may have written anything meanwhile.
     const bool foreground = InForeground(STDOUT_FILENO);
-    if (foreground && !displayInForeground) displayDisturbed = 1;
-    displayInForeground = foreground;
-    if (displayDisturbed == 0) return false;
-    displayDisturbed = 0;
+    if (foreground && !terminal.displayInForeground) signals.displayDisturbed = 1;
+    terminal.displayInForeground = foreground;
+    if (signals.displayDisturbed == 0) return false;
+    signals.displayDisturbed = 0;
     return true;
 }
 
@@ -567,70 +661,50 @@ void WritePlain(std::string_view text) { WriteDisplay(text); }
 
 // ----- The keyboard -----
 
-bool KeysFromTerminal() { return keysTerminal; }
+bool KeysFromTerminal() { return terminal.keysFromTerminal; }
 
 std::size_t ReadKeys(Key* keys, std::size_t max)
 {
-    if (!keysTerminal || !InForeground()) return 0;
-    if (continued != 0) {
-        // The shell put its own modes back while the program was stopped.
-        continued = 0;
-        keyModeInForce = 0;
-    }
-    if (!keyModeInForce) {
-        struct termios now;
-        if (tcgetattr(STDIN_FILENO, &now) != 0) return 0;
-        if (!savedValid) savedTerminal = now;
-        savedValid = true;
-        // Non-canonical, no echo, the terminal's signal keys off (Ctrl+C is the key
-        // 3), Enter gives 13, Ctrl+S and Ctrl+Q are ordinary keys.
-        now.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-        now.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
-        now.c_cc[VMIN] = 0;
-        now.c_cc[VTIME] = 0;
-        keyTerminal = now;
-        // Set before the mode is: a stop that comes after it must give the terminal back.
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        keyModeInForce = 1;
-        // TCSANOW: keys typed before stay in the terminal's queue.
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &now) != 0) {
-            keyModeInForce = 0;
-            return 0;
-        }
-    }
+    if (!terminal.keysFromTerminal || !InForeground()) return 0;
+    TakeTerminalAgain();
+    if (signals.keyModeInForce == 0 && !TakeKeyMode()) return 0;
     // No more than the bytes already there are read, so that the read returns at once
     // whatever another program sets on the terminal (a minimum count or a timer for
     // reads; canonical mode, where only whole lines count as there).
+    char* const bytes = terminal.keyBytes;
+    constexpr std::size_t room = sizeof terminal.keyBytes;
+    std::size_t& held = terminal.keyBytesHeld;
     int waiting = 0;
-    if (keyBytesHeld < sizeof keyBytes && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
-        const std::size_t room = std::min(sizeof keyBytes - keyBytesHeld, static_cast<std::size_t>(waiting));
-        const ssize_t n = read(STDIN_FILENO, keyBytes + keyBytesHeld, room);
+    if (held < room && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+        const std::size_t take = std::min(room - held, static_cast<std::size_t>(waiting));
+        const ssize_t n = read(STDIN_FILENO, bytes + held, take);
         if (n > 0) {
-            keyBytesHeld += static_cast<std::size_t>(n);
-            escapeReadMs = -1;
+            held += static_cast<std::size_t>(n);
+            terminal.escapeReadMs = -1;
         }
     }
     // A full buffer may end inside a sequence: its last bytes wait for the next read.
     // An ESC last waits for the rest of a sequence until the escape delay has passed.
     BytesEnd end = BytesEnd::EscapeMayGoOn;
-    if (keyBytesHeld == sizeof keyBytes) {
+    if (held == room) {
         end = BytesEnd::FullRead;
-    } else if (EscapeDelayMs() == 0 || (escapeReadMs >= 0 && MonotonicMs() - escapeReadMs >= EscapeDelayMs())) {
+    } else if (EscapeDelayMs() == 0 ||
+               (terminal.escapeReadMs >= 0 && MonotonicMs() - terminal.escapeReadMs >= EscapeDelayMs())) {
         end = BytesEnd::Settled;
     }
     std::size_t used = 0;
-    const std::size_t n = DecodeTerminalKeys(std::string_view(keyBytes, keyBytesHeld), end, keys, max, used);
-    keyBytesHeld -= used;
-    std::memmove(keyBytes, keyBytes + used, keyBytesHeld);
-    if (keyBytesHeld == 1 && keyBytes[0] == '\x1b' && escapeReadMs < 0) escapeReadMs = MonotonicMs();
+    const std::size_t n = DecodeTerminalKeys(std::string_view(bytes, held), end, keys, max, used);
+    held -= used;
+    std::memmove(bytes, bytes + used, held);
+    if (held == 1 && bytes[0] == '\x1b' && terminal.escapeReadMs < 0) terminal.escapeReadMs = MonotonicMs();
     return n;
 }
 
 void DiscardKeys()
 {
-    keyBytesHeld = 0;
-    escapeReadMs = -1;
-    if (keysTerminal && InForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
+    terminal.keyBytesHeld = 0;
+    terminal.escapeReadMs = -1;
+    if (terminal.keysFromTerminal && InForeground()) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 // ----- Files -----
@@ -743,13 +817,13 @@ int Write(File file, const char* from, std::size_t size, std::size_t& put)
         if (errno != EAGAIN && errno != EWOULDBLOCK) return ErrorNumberFor(errno);
         // A slow output (a full pipe): wait a little for it to take more, or for a
         // break, then let the caller keep the display and the keys going.
-        struct pollfd wait[2] = {{Fd(file), POLLOUT, 0}, {wakePipe[0], POLLIN, 0}};
-        if (breakFlag->load()) return Interrupted;
+        struct pollfd wait[2] = {{Fd(file), POLLOUT, 0}, {signals.wakePipe[0], POLLIN, 0}};
+        if (signals.breakFlag->load()) return Interrupted;
         if (poll(wait, 2, WriteWaitMs) < 0 && errno != EINTR) return ErrorNumberFor(errno);
         char drained[64];
-        while (read(wakePipe[0], drained, sizeof drained) > 0) {
+        while (read(signals.wakePipe[0], drained, sizeof drained) > 0) {
         }
-        return breakFlag->load() ? Interrupted : StillWaiting;
+        return signals.breakFlag->load() ? Interrupted : StillWaiting;
     }
     return 0;
 }

@@ -73,9 +73,9 @@ constexpr bool GivesRunTimeErrors(const auto& table, std::string_view RunTimeErr
 // and SIGHUP, unless ignored at the start; on Windows Ctrl+Break, Ctrl+C, the
 // console's close, logoff and shutdown) only sets *breakFlag, and interrupts a wait
 // in a system call; broken pipes and file-size limits give errors, not signals. A
-// stop (SIGTSTP) gives the terminal back first and takes it again when continued;
-// a signal that ends the program (SIGQUIT, SIGUSR1, a fault, ...) gives it back and
-// then ends the program as it would have.
+// stop (SIGTSTP) gives the terminal back first and takes it again when continued (at
+// the next paint or look for keys); a signal that ends the program (SIGQUIT, SIGUSR1,
+// a fault, ...) gives it back and then ends the program as it would have.
 // Installs the safety net that gives the terminal back its settings at exit and at
 // std::terminate.
 void Start(std::atomic<bool>* breakFlag);
