@@ -104,11 +104,6 @@ std::string LimitMemoryCommand()
     if (UnderEmulator()) return ":";
     const std::string sanitizer = SanitizerMemoryLimit(std::getenv("ASAN_OPTIONS"));
     if (!sanitizer.empty()) return "export '" + sanitizer + "'";
-    // A program whose whole address space is no larger than the bound is held to it
-    // already: a 32-bit one (these tests are built for the program's machine). Under
-    // qemu-user the limit would fall on the emulator, which reserves all of that space
-    // for the program at its start, and so could not start at all.
-    if (std::numeric_limits<std::uintptr_t>::max() < MostMemoryOfProgram) return ":";
     // (ulimit counts KiB.)
     return "ulimit -v " + std::to_string(MostMemoryOfProgram >> 10);
 }
