@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fuzz/reference.hpp"
+#include "tests/support/listings.hpp"
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
@@ -33,21 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A listing of file entries, some with descriptions long enough to be cut.
-std::string Listing(int entries)
-{
-    std::string listing = "@C:\\FILES\\UTIL\r\n";
-    for (int i = 0; i < entries; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-        listing += std::string(name) + "   12345 05-12-95 ";
-        listing += i % 3 == 0 ? "Short one" : "A tool with a long description that goes on to a second and a third line";
-        listing += "\r\n";
-    }
-    return listing;
-}
-
-std::string Translation(const std::string& listing) { return reference::Bytes(reference::RunOn(listing).output); }
 
 bool WaitFor(const std::function<bool()>& test, std::chrono::milliseconds timeout = 60s)
 {
@@ -81,7 +66,7 @@ struct ClosedStreamsCase {
 
 TEST(ClosedStandardStreams, TheRunEndsWithItsStatusAndItsWholeOutput)
 {
-    const std::string listing = Listing(200);
+    const std::string listing = CutEntries(200);
     const ClosedStreamsCase cases[] = {
         {">&-", {STDOUT_FILENO}, true},
         {">&-, input not found", {STDOUT_FILENO}, false},
@@ -143,7 +128,7 @@ TEST_P(DeadlySignal, GivesTheTerminalBackAndEndsTheProgramAsTheSignalDoes)
 {
     TempDir dir;
     // More than the FIFO and the program's own buffer hold together.
-    WriteFile(dir / "files.bbs", Listing(20000));
+    WriteFile(dir / "files.bbs", CutEntries(20000));
     ASSERT_EQ(mkfifo((dir / "files.dir").c_str(), 0644), 0);
     const int reader = open((dir / "files.dir").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -173,7 +158,7 @@ class ReportLine : public testing::TestWithParam<Build> {};
 TEST_P(ReportLine, TheCursorIsLeftAtTheStartOfTheNextRow)
 {
     TempDir dir;
-    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "files.bbs", CutEntries(3));
     // A name longer than any the file system takes: error 76 when the output is created.
     TmuxPane pane(InPane(dir, {"files.bbs", std::string(300, 'n')}, GetParam()));
     ASSERT_TRUE(pane.WaitForEnd()) << "the program did not end";
@@ -244,7 +229,7 @@ TEST_P(MemoryLimit, EveryLimitFinishesStopsWith7OrCannotLoad)
                         "memory itself: the loader or the emulator fails before the program's own allocations do";
     }
     const bool terminal = GetParam();
-    const std::string listing = Listing(20);
+    const std::string listing = CutEntries(20);
     const std::string old = "an existing listing\r\n";
     TempDir dir;
     WriteFile(dir / "files.bbs", listing);

@@ -28,27 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz/reference.hpp"
+#include "tests/support/listings.hpp"
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
 
-// A listing of file entries whose descriptions are long enough to be cut.
-std::string Listing(int entries)
-{
-    std::string listing = "@C:\\FILES\\UTIL\r\n";
-    for (int i = 0; i < entries; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-        listing += std::string(name) + "   12345 05-12-95 ";
-        listing += i % 3 == 0 ? "Short one" : "A tool with a long description that goes on to a second and a third line";
-        listing += "\r\n";
-    }
-    return listing;
-}
-
-std::string Translation(const std::string& listing) { return reference::Bytes(reference::RunOn(listing).output); }
 
 bool Shows(const ProgramResult& result, const std::string& text) { return result.display.find(text) != std::string::npos; }
 
@@ -74,7 +59,7 @@ TEST_P(Faults, FullDeviceStopsWith61)
     for (int entries : {20, 50000}) {
         SCOPED_TRACE(std::to_string(entries) + " entries");
         TempDir dir;
-        WriteFile(dir / "files.bbs", Listing(entries));
+        WriteFile(dir / "files.bbs", CutEntries(entries));
         const ProgramResult result = RunProgram({"files.bbs", "/dev/full"}, In(dir));
         EXPECT_EQ(result.status, 61);
         EXPECT_TRUE(Shows(result, "Error 61 at pgm-ctr:")) << result.display;
@@ -91,7 +76,7 @@ TEST_P(Faults, NullDeviceTakesTheOutput)
     for (int entries : {20, 50000}) {
         SCOPED_TRACE(std::to_string(entries) + " entries");
         TempDir dir;
-        WriteFile(dir / "files.bbs", Listing(entries));
+        WriteFile(dir / "files.bbs", CutEntries(entries));
         const ProgramResult result = RunProgram({"files.bbs", null}, In(dir));
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(Shows(result, "Done.")) << result.display;
@@ -103,7 +88,7 @@ TEST_P(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
 {
     if (OnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's, and its SIGXFSZ ends wine at once";
     TempDir dir;
-    const std::string listing = Listing(50000);
+    const std::string listing = CutEntries(50000);
     const std::string full = Translation(listing);
     WriteFile(dir / "files.bbs", listing);
     // Neither on a line end nor on a buffer edge; in the first block and a later one.
@@ -126,7 +111,7 @@ TEST_P(Faults, FileSizeLimitKeepsExactlyTheBytesThatFit)
 TEST_P(Faults, RefusedWriteIsReportedWhateverEndsTheRun)
 {
     if (OnWindows()) GTEST_SKIP() << "a file-size limit is POSIX's, and its SIGXFSZ ends wine at once";
-    const std::string before = Listing(2000);
+    const std::string before = CutEntries(2000);
     const std::string written = Translation(before);
     const std::size_t limit = written.size() - 100;  // shortly before the end of the lines before
     struct After {
@@ -209,7 +194,7 @@ struct FifoCase {
 TEST_P(Faults, OpensOfFifosNeverWait)
 {
     if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, which wine shows a Windows program as a pipe";
-    const std::string listing = Listing(5);
+    const std::string listing = CutEntries(5);
     const FifoCase cases[] = {
         {"output a FIFO with no reader", "out.dir", {"files.bbs", "out.dir"}, 71},
         {"input typed as the FIFO beside the regular file", "FILES.BBS", {"FILES.BBS", "out.dir"}, 0},
@@ -261,7 +246,7 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
 {
     if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, and wine cannot cancel a write that waits";
     // A megabyte: more than the FIFO and the program's own buffer hold together.
-    const std::string listing = Listing(10000);
+    const std::string listing = CutEntries(10000);
     const std::string full = Translation(listing);
     ASSERT_GT(full.size(), std::size_t{1} << 20);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -302,7 +287,7 @@ TEST_P(Faults, BreakSignalInterruptsAWriteWaitingOnAFullFifo)
 TEST_P(Faults, SignalIgnoredAtTheStartStaysIgnored)
 {
     if (OnWindows()) GTEST_SKIP() << "signal dispositions and FIFOs are POSIX's";
-    const std::string listing = Listing(10000);
+    const std::string listing = CutEntries(10000);
     const std::string full = Translation(listing);
     for (const int sig : {SIGHUP, SIGINT, SIGTSTP}) {
         SCOPED_TRACE("signal " + std::to_string(sig));
@@ -370,7 +355,7 @@ TEST_P(Faults, BreakSignalGivesUpAFinalScreenWaitingOnAFullPipe)
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteFile(dir / "files.bbs", Listing(20));
+        WriteFile(dir / "files.bbs", CutEntries(20));
         // The pipe, read by the test only after the end, is filled to the last byte.
         ProgramOptions options = In(dir, [] {
             const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -409,7 +394,7 @@ TEST_P(Faults, BreakEndsARunWhoseFinalScreenIsLargerThanThePipesRoom)
 {
     if (OnWindows()) GTEST_SKIP() << "a FIFO is a POSIX file, and wine cannot cancel a write that waits";
     std::string listing = "@C:\\" + std::string(1900, '\xdb') + "\r\n";
-    listing += Listing(10000).substr(Listing(0).size());
+    listing += CutEntries(10000).substr(CutEntries(0).size());
     TempDir reference;
     WriteFile(reference / "files.bbs", listing);
     const ProgramResult finished = RunProgram({"files.bbs", "files.dir"}, In(reference));
@@ -487,7 +472,7 @@ TEST_P(Faults, BreakEndsARunWhoseTerminalReaderStoppedReading)
             gid = nobody->pw_gid;
         }
         TempDir dir;
-        WriteFile(dir / "files.bbs", Listing(10000));
+        WriteFile(dir / "files.bbs", CutEntries(10000));
         ASSERT_EQ(mkfifo((dir / "out.dir").c_str(), 0644), 0);
         if (c.asNobody) {
             chmod(dir.path().c_str(), 0777);
@@ -572,7 +557,7 @@ struct OpenCase {
 
 TEST_P(Faults, OpenFailuresGiveTheirErrorNumbers)
 {
-    const std::string listing = Listing(3);
+    const std::string listing = CutEntries(3);
     const OpenCase cases[] = {
         {"output in a missing directory", [](const TempDir&) {}, {"files.bbs", "nowhere/files.dir"}, 76},
         {"output that is a directory", [](const TempDir& d) { mkdir((d / "files.dir").c_str(), 0755); },
@@ -606,8 +591,8 @@ TEST_P(Faults, RunningProgramAsTheOutputGives70)
         GTEST_SKIP() << "under qemu-user the program's file is mapped by the target's loader, not executed by "
                         "the system, which then lets it be written";
     TempDir dir;
-    WriteFile(dir / "files.bbs", Listing(3));
-    WriteFile(dir / "big.bbs", Listing(2000));
+    WriteFile(dir / "files.bbs", CutEntries(3));
+    WriteFile(dir / "big.bbs", CutEntries(2000));
     const std::string running = dir / "running.dir";
     std::filesystem::copy_file(ProgramPath(), running);
     ASSERT_EQ(chmod(running.c_str(), 0755), 0);
@@ -672,7 +657,7 @@ TEST_P(Faults, OutputOnAReadOnlyFileSystemGives70)
     TempDir dir;
     const OwnFileSystem readOnly(dir.path());
     if (!readOnly.WhyNot().empty()) GTEST_SKIP() << readOnly.WhyNot();
-    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "files.bbs", CutEntries(3));
     WriteFile(dir / "old.dir", "old");
     ASSERT_TRUE(readOnly.MakeReadOnly()) << std::strerror(errno);
     for (const char* output : {"new.dir", "old.dir"}) {
@@ -714,7 +699,7 @@ std::string WindowsAttributes(const TempDir& dir, const std::string& name, const
 TEST_P(Faults, HiddenOrSystemOutputIsEmptiedAndRewritten)
 {
     if (!OnWindows()) GTEST_SKIP() << "hidden and system are attributes of Windows files";
-    const std::string listing = Listing(5);
+    const std::string listing = CutEntries(5);
     for (const std::string change : {"+h", "+s"}) {
         SCOPED_TRACE(change);
         TempDir dir;
@@ -735,7 +720,7 @@ TEST_P(Faults, UnreadableInputGives75)
 {
     if (OnWindows()) GTEST_SKIP() << "wine runs only for the owner of its prefix, and root reads everything";
     TempDir dir;
-    WriteFile(dir / "files.bbs", Listing(3));
+    WriteFile(dir / "files.bbs", CutEntries(3));
     chmod((dir / "files.bbs").c_str(), 0);
     std::function<void()> dropRights;
     if (geteuid() == 0) {
@@ -759,7 +744,7 @@ TEST_P(Faults, TooManyOpenFilesGives67)
 {
     if (OnWindows()) GTEST_SKIP() << "wine itself needs more descriptors than the limit leaves";
     TempDir dir;
-    WriteFile(dir / "FILES.BBS", Listing(3));
+    WriteFile(dir / "FILES.BBS", CutEntries(3));
     // Standard input, output and error and the input listing: no descriptor is left
     // for the output listing. Descriptors that the test inherited are closed first.
     const auto limitFiles = [] {
@@ -773,7 +758,7 @@ TEST_P(Faults, TooManyOpenFilesGives67)
 
 TEST_P(Faults, LongestLineIsTranslatedAndOneMoreStopsWith15)
 {
-    const std::string before = Listing(2);
+    const std::string before = CutEntries(2);
     const std::string entryStart = "LONG.ZIP           1 01-01-95 ";
     for (const std::size_t length : {std::size_t{32750}, std::size_t{32751}}) {
         SCOPED_TRACE(length);
@@ -840,15 +825,15 @@ TEST_P(Faults, AddressSpaceLimitOfAOneLineListingRunsTwoMegabytes)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit lets it start";
 #endif
     TempDir small, large;
-    WriteFile(small / "files.bbs", Listing(1));
-    std::string listing = Listing(20000);
+    WriteFile(small / "files.bbs", CutEntries(1));
+    std::string listing = CutEntries(20000);
     for (int i = 0; listing.size() < 2 * 1024 * 1024; ++i) {
         const std::string entryStart = "LONG" + std::to_string(i % 10) + ".ZIP          1 01-01-95 ";
         std::string description;
         while (description.size() < 32750 - entryStart.size()) description += "word" + std::to_string(i) + ' ';
         listing += entryStart + description.substr(0, 32750 - entryStart.size()) + "\r\n";
         listing += std::string(28, ' ') + "| " + std::string(20000, 'c') + "\r\n";
-        listing += Listing(200).substr(Listing(0).size());
+        listing += CutEntries(200).substr(CutEntries(0).size());
     }
     WriteFile(large / "files.bbs", listing);
     const auto runsAt = [this](const TempDir& dir, rlim_t limit) {
@@ -884,7 +869,7 @@ struct SameFileCase {
 
 TEST_P(Faults, SameFileAsInputAndOutputIsRefused)
 {
-    const std::string listing = Listing(5);
+    const std::string listing = CutEntries(5);
     const SameFileCase cases[] = {
         {"the same name", [](const TempDir&) {}, "files.bbs"},
         {"the same name in other letters", [](const TempDir&) {}, "FILES.BBS"},

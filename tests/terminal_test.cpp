@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/listings.hpp"
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
@@ -45,18 +46,6 @@ void PrintTo(Size size, std::ostream* os) { *os << size.cols << "x" << size.rows
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-// A listing of n file entries, each translated to one output line.
-std::string Listing(int lines)
-{
-    std::string text = "@c:\\files\r\n";
-    text.reserve(text.size() + static_cast<std::size_t>(lines) * 53);
-    char line[80];
-    for (int i = 1; i <= lines; ++i) {
-        const int n = std::snprintf(line, sizeof line, "F%07d.ZIP%8d 01-02-95 A short description\r\n", i, i);
-        text.append(line, static_cast<std::size_t>(n));
-    }
-    return text;
-}
 
 void WriteFiles(const TempDir& dir, const Files& files)
 {
@@ -77,13 +66,6 @@ std::vector<std::string> Rows(const std::string& display, int rows)
     return result;
 }
 
-// The first n lines (each ended by CR LF) of a listing.
-std::string FirstLines(const std::string& listing, std::size_t n)
-{
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < n; ++i) end = listing.find("\r\n", end) + 2;
-    return listing.substr(0, end);
-}
 
 std::size_t CountLines(const std::string& listing)
 {
@@ -173,7 +155,7 @@ struct LongRun {
     std::vector<std::string> display;
     LongRun()
     {
-        const std::string listing = Listing(1000000);
+        const std::string listing = ShortEntries(1000000);
         TempDir reference;
         WriteFile(reference / "BIG.BBS", listing);
         display = Rows(RunProgram({"BIG.BBS", "BIG.DIR"}, In(reference)).display, 25);
@@ -209,11 +191,11 @@ struct ScreenCase {
 
 const std::vector<ScreenCase>& ScreenCases()
 {
-    static const std::string small = Listing(10);
+    static const std::string small = ShortEntries(10);
     static const std::vector<ScreenCase> cases = {
         // A hundred thousand lines: the last count is shown although the display
         // is repainted only now and then.
-        {"finished", {{"BIG.BBS", Listing(100000)}}, {"BIG.BBS", "BIG.DIR"}, {}, 0, 9, 1},
+        {"finished", {{"BIG.BBS", ShortEntries(100000)}}, {"BIG.BBS", "BIG.DIR"}, {}, 0, 9, 1},
         {"usage block", {}, {}, {}, 1, 10, 1},
         {"too many parameters", {}, {"A.BBS", "B.DIR", "C"}, {}, 1, 4, 1},
         {"input not found", {}, {"NONE.BBS", "OUT.DIR"}, {}, 1, 4, 1},
@@ -306,7 +288,7 @@ TEST(TerminalSize, ALastCountAsWideAsTheRowLeavesAnEmptyRowBeforeDone)
         const int cols = static_cast<int>(std::to_string(lines).size()) + 20;
         SCOPED_TRACE(std::to_string(lines) + " lines, " + std::to_string(cols) + " columns");
         TempDir dir;
-        WriteFile(dir / "S.BBS", Listing(lines));
+        WriteFile(dir / "S.BBS", ShortEntries(lines));
         TmuxPane pane(InPane(dir, {"S.BBS", "S.DIR"}, {25, cols}));
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
@@ -386,12 +368,12 @@ TEST(TerminalSize, MoreThanAThousandRowsOrColumnsAreTakenAs25By80)
     const HugeCase cases[] = {
         {{65535, 65535}, DefaultSize}, {{1001, 80}, DefaultSize}, {{30, 1001}, DefaultSize}, {{1000, 1000}, {1000, 1000}}};
     TempDir reference;
-    WriteFile(reference / "S.BBS", Listing(3));
+    WriteFile(reference / "S.BBS", ShortEntries(3));
     ASSERT_EQ(RunProgram({"S.BBS", "S.DIR"}, In(reference)).status, 0);
     for (const HugeCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.reported));
         TempDir dir;
-        WriteFile(dir / "S.BBS", Listing(3));
+        WriteFile(dir / "S.BBS", ShortEntries(3));
         const PtyRun run = RunOnPty(dir, {"S.BBS", "S.DIR"}, c.reported, [] {
 #if defined(__SANITIZE_ADDRESS__)
             // AddressSanitizer reserves terabytes of address space and cannot start
@@ -459,15 +441,15 @@ TEST_P(SmallWindow, StopsBeforeTheOutputIsOpenedOrScrollsTheCount)
         // The banner has scrolled away; the report follows the "Path: " line, and no
         // output listing is opened: an existing one stays byte for byte. The line end
         // after the report, on the bottom row, scrolls the terminal once more.
-        {"6 rows, an existing output", 6, Listing(3), "kept\r\nas it was\r\n", 5,
+        {"6 rows, an existing output", 6, ShortEntries(3), "kept\r\nas it was\r\n", 5,
          {"Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #", ""}, "kept\r\nas it was\r\n", 6, 1},
-        {"6 rows, no output", 6, Listing(3), nullptr, 5,
+        {"6 rows, no output", 6, ShortEntries(3), nullptr, 5,
          {"Writing: OUT.DIR", "", path, "", "Error 5 at pgm-ctr: #", ""}, nullptr, 6, 1},
         // Without a line to count, no progress row is needed: the run finishes.
-        {"6 rows, only the header line", 6, Listing(0), "old\r\n", 0,
+        {"6 rows, only the header line", 6, ShortEntries(0), "old\r\n", 0,
          {"Reading: S.BBS", "Writing: OUT.DIR", "", path, "Done.", ""}, "", 6, 1},
         // The count on the bottom row: each line end after it scrolls the screen.
-        {"7 rows", 7, Listing(1), "old\r\n", 0,
+        {"7 rows", 7, ShortEntries(1), "old\r\n", 0,
          {"Reading: S.BBS", "Writing: OUT.DIR", "", path, " 1  lines translated.", "Done.", ""}, translated.c_str(),
          7, 1},
     };
@@ -579,7 +561,7 @@ TEST_P(Keys, TypedAheadAreTakenOnePerLine)
     // Long enough to span several input blocks: a stop on the fifth line keeps only
     // the four lines before it.
     const int lines = 20000;
-    const std::string listing = Listing(lines);
+    const std::string listing = ShortEntries(lines);
     TempDir reference;
     WriteFile(reference / "K.BBS", listing);
     RunProgram({"K.BBS", "K.DIR"}, In(reference, build));
@@ -929,7 +911,7 @@ void HoldPastARepaintInterval(const HeldOutput& output, int pid)
 // had drawn during the run: they are drawn again where they moved.
 TEST(LiveDisplay, AScrollMovesRowsAlreadyDrawn)
 {
-    const std::string listing = Listing(1000000) + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
+    const std::string listing = ShortEntries(1000000) + std::string(29, 'a') + std::string(1971, 'b') + "\r\n";
     TempDir dir, reference;
     WriteFile(reference / "BIG.BBS", listing);
     const ProgramResult plain = RunProgram({"BIG.BBS", "BIG.DIR"}, In(reference));
@@ -1056,7 +1038,7 @@ TEST(WhileTheOutputWaits, TheScreenIsDrawnAgainAndEscapeEndsTheRun)
 // write waits ends the run as at any other line, without "Done.".
 TEST(WhileTheOutputWaits, EscapeWhileTheLastLinesWaitLeavesNoDone)
 {
-    const std::string listing = Listing(2000);
+    const std::string listing = ShortEntries(2000);
     TempDir dir, reference;
     WriteFile(dir / "S.BBS", listing);
     WriteFile(reference / "S.BBS", listing);
@@ -1222,7 +1204,7 @@ TEST(JobControl, AKeyPollNeverWaitsWhateverTheTerminalsMode)
 
 TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
 {
-    const std::string listing = Listing(2000);
+    const std::string listing = ShortEntries(2000);
     TempDir dir, reference;
     WriteFile(dir / "S.BBS", listing);
     WriteFile(reference / "S.BBS", listing);
@@ -1446,7 +1428,7 @@ TEST(KeysOnPosix, EscapeTypedAheadIsTakenAsPressed)
         {"a number too large for any key, then Escape", "\x1b[99999999999~\x1b", "0", 2},
     };
     const int lines = 20000;
-    const std::string listing = Listing(lines);
+    const std::string listing = ShortEntries(lines);
     TempDir reference;
     WriteFile(reference / "K.BBS", listing);
     RunProgram({"K.BBS", "K.DIR"}, In(reference));
@@ -1664,7 +1646,7 @@ TEST(BreakOnPosix, SignalEndsARunWhoseTerminalOutputIsStopped)
 TEST(JobControl, StoppedWhileTheTerminalsOutputIsStoppedItStopsAtOnce)
 {
     TempDir dir;
-    WriteFile(dir / "S.BBS", Listing(10));
+    WriteFile(dir / "S.BBS", ShortEntries(10));
     PaneOptions options = InPane(dir, {"S.BBS", "S.DIR"});
     options.shell = true;
     TmuxPane pane(options);

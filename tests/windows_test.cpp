@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/listings.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
 
@@ -32,25 +33,7 @@ std::string WindowsHelper(const std::string& name)
     return exe.substr(0, exe.find_last_of('/') + 1) + name;
 }
 
-// A listing of n file entries, each translated to one output line.
-std::string Listing(int lines)
-{
-    std::string text = "@c:\\files\r\n";
-    char line[80];
-    for (int i = 1; i <= lines; ++i) {
-        const int n = std::snprintf(line, sizeof line, "F%07d.ZIP%8d 01-02-95 A short description\r\n", i, i);
-        text.append(line, static_cast<std::size_t>(n));
-    }
-    return text;
-}
 
-// The first n lines (each ended by CR LF) of a listing.
-std::string FirstLines(const std::string& listing, std::size_t n)
-{
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < n; ++i) end = listing.find("\r\n", end) + 2;
-    return listing.substr(0, end);
-}
 
 // Compares listings that may be large without printing them whole.
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
@@ -113,7 +96,7 @@ TEST(WindowsConsole, KeyEventsAreTheKeysTheyStandFor)
         {"AltGr+Escape, then Escape", {Escape(1, AltGr), Escape()}, 2},
     };
     const int lines = 20000;
-    const std::string listing = Listing(lines);
+    const std::string listing = ShortEntries(lines);
     TempDir reference;
     WriteFile(reference / "K.BBS", listing);
     ASSERT_EQ(RunProgram({"K.BBS", "K.DIR"}, In(reference, Build::Windows)).status, 0);
@@ -212,7 +195,7 @@ TEST(WindowsNames, OutputOnAMissingDriveOrPrinterGives76)
     for (const char* output : {"Q:\\FILES.DIR", "Q:FILES.DIR", "PRN", "LPT1", "lpt1.dir"}) {
         SCOPED_TRACE(output);
         TempDir dir;
-        WriteFile(dir / "FILES.BBS", Listing(3));
+        WriteFile(dir / "FILES.BBS", ShortEntries(3));
         const ProgramResult result = RunProgram({"FILES.BBS", output}, In(dir, Build::Windows));
         EXPECT_EQ(result.status, 76);
         EXPECT_NE(WithoutLocation(result.display).find("Error 76 at pgm-ctr: #"), std::string::npos) << result.display;
