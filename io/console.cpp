@@ -313,12 +313,22 @@ void HoldProgressNumber(std::int64_t number)
     cursorCol = 1;
 }
 
+namespace {
+
+// Whether a progress line on row with text is the one held back: the same row and the
+// very same bytes of text.
+bool SameProgressLine(std::int64_t row, View text)
+{
+    return row == progress.row && text.data() == progress.text.data() && text.size() == progress.text.size();
+}
+
+}  // namespace
+
 void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc& where)
 {
     // A pending break takes the calls the line stands for, which act on it before the
     // number, or before the text when it comes while the number is printed.
-    if (number < progress.above && number >= progress.lowest && row == progress.row &&
-        text.data() == progress.text.data() && text.size() == progress.text.size() &&
+    if (number < progress.above && number >= progress.lowest && SameProgressLine(row, text) &&
         !BreakFlag()->load(std::memory_order_relaxed)) {
         // Fast path: equals the prints below, held back; 57 % fewer instructions, 29 % less time on one core.
         HoldProgressNumber(number);
@@ -330,8 +340,7 @@ void PrintNumberLine(std::int64_t row, std::int64_t number, View text, const Loc
 
 std::int64_t ProgressHeldBelow(std::int64_t row, View text)
 {
-    const bool same = row == progress.row && text.data() == progress.text.data() && text.size() == progress.text.size();
-    return !live && same ? progress.above : 0;
+    return !live && SameProgressLine(row, text) ? progress.above : 0;
 }
 
 void PrintLineEnd()
