@@ -84,15 +84,6 @@ PaneOptions InPane(const TempDir& dir, const std::vector<std::string>& args, Siz
     return options;
 }
 
-// Compares listings that may be large without printing them whole.
-testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected) return testing::AssertionSuccess();
-    const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                       << ", first difference at offset " << (diff.first - actual.begin());
-}
-
 // Types keys into a pane that holds its program back, waits until the terminal has
 // echoed the last of them (so all stand in its input queue), then starts the program.
 void TypeAhead(const TmuxPane& pane, const std::vector<std::string>& keys)

@@ -35,13 +35,6 @@ std::string WindowsHelper(const std::string& name)
 
 
 
-// Compares listings that may be large without printing them whole.
-testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size();
-}
-
 // A key-down event as a console holds it.
 struct KeyEvent {
     unsigned virtualKey;

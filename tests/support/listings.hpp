@@ -1,10 +1,13 @@
-// Listings that the tests run the program on, and what the reference model makes of
-// them.
+// Listings that the tests run the program on, what the reference model makes of
+// them, and a comparison of listings.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "fuzz/reference.hpp"
 
@@ -48,4 +51,13 @@ inline std::string FirstLines(const std::string& listing, std::size_t n)
     std::size_t end = 0;
     for (std::size_t i = 0; i < n; ++i) end = listing.find("\r\n", end) + 2;
     return listing.substr(0, end);
+}
+
+// Compares listings that may be large without printing them whole.
+inline testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) return testing::AssertionSuccess();
+    const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
+                                       << ", first difference at offset " << (diff.first - actual.begin());
 }
