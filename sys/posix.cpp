@@ -369,13 +369,7 @@ constexpr SystemError ErrorNumbers[] = {
 };
 static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::posix));
 
-int ErrorNumberFor(int systemError)
-{
-    for (const SystemError& entry : ErrorNumbers) {
-        if (static_cast<int>(entry.code) == systemError) return entry.number;
-    }
-    return 75;
-}
+int ErrorNumberFor(int systemError) { return RunTimeErrorFor(ErrorNumbers, static_cast<unsigned long>(systemError)); }
 
 // ----- Names: found without regard to the case of a to z -----
 

@@ -67,6 +67,16 @@ constexpr bool GivesRunTimeErrors(const auto& table, std::string_view RunTimeErr
     return true;
 }
 
+// The run-time error number that a system's table gives for one of its error codes;
+// a code the table does not hold gives 75.
+constexpr int RunTimeErrorFor(const auto& table, unsigned long code)
+{
+    for (const SystemError& entry : table) {
+        if (entry.code == code) return entry.number;
+    }
+    return 75;
+}
+
 // ----- The process -----
 
 // Sets the process up before anything else runs: a break request (SIGINT, SIGTERM

@@ -211,13 +211,7 @@ constexpr SystemError ErrorNumbers[] = {
 };
 static_assert(GivesRunTimeErrors(ErrorNumbers, &RunTimeError::windows));
 
-int ErrorNumberFor(DWORD error)
-{
-    for (const SystemError& entry : ErrorNumbers) {
-        if (entry.code == error) return entry.number;
-    }
-    return 75;
-}
+int ErrorNumberFor(DWORD error) { return RunTimeErrorFor(ErrorNumbers, error); }
 
 bool BreakRequested() { return breakCame.load() || (breakFlag != nullptr && breakFlag->load()); }
 
