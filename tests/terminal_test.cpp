@@ -1643,10 +1643,15 @@ TEST(JobControl, StoppedWhileTheTerminalsOutputIsStoppedItStopsAtOnce)
     TmuxPane pane(options);
     const int tty = open(pane.Tty().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(tty, 0);
-    // The command waits for a line, so that the shell has echoed it before the
-    // terminal's output stops; the line typed then starts the program.
+    // The command waits for a line, so that the shell has echoed it and given the
+    // terminal its line mode back (a change that waits while output is stopped) before
+    // the terminal's output stops; the line typed then starts the program.
     pane.Type("read line; " + pane.ProgramCommand());
     ASSERT_TRUE(pane.WaitForScreen([](const std::vector<std::string>& rows) { return rows[0].starts_with("read line"); }));
+    ASSERT_TRUE(WaitFor([&] {
+        struct termios modes;
+        return tcgetattr(tty, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+    })) << "the shell never gave the terminal its line mode back";
     ASSERT_EQ(tcflow(tty, TCOOFF), 0);
     pane.SendKeys({"Enter"});
     const int pid = pane.ProgramPid();
