@@ -14,6 +14,7 @@ set(DIRXLATE_CORE_SOURCES
   sys/terminal_keys.cpp
   sys/wildcards.cpp
   runtime/strings.cpp
+  runtime/chunk_marks.cpp
   runtime/ending.cpp
   io/input_listing.cpp
   io/output_listing.cpp

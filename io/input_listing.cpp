@@ -1,5 +1,7 @@
 #include "io/input_listing.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -13,8 +15,10 @@ std::size_t BufferSize(const InputListing& in) { return CarriedMax + in.blockSiz
 // Puts the scan at from, the first byte it has not looked at.
 void ScanFrom(InputListing& in, const char* from)
 {
-    in.scan.chunk = from;
-    in.scan.marks = LowByteMarks(from);
+    const auto offset = static_cast<std::size_t>(from - in.buffer);
+    in.scan.chunk = in.buffer + offset / 64 * 64;
+    in.scan.word = in.marks + offset / 64;
+    in.scan.marks = *in.scan.word & ~std::uint64_t{0} << offset % 64;
 }
 
 // Moves the bytes from keep on (the start of a line not yet read whole, the next
@@ -23,7 +27,7 @@ void ScanFrom(InputListing& in, const char* from)
 // belongs to that CR's line end and is passed.
 void LoadBlock(InputListing& in, const char* keep, const Loc& where)
 {
-    char* const buffer = in.buffer.get();
+    char* const buffer = in.buffer;
     const auto kept = static_cast<std::size_t>(in.end - keep);
     const bool afterCr = kept == 0 && keep > buffer && keep[-1] == '\r';
     if (kept > 0) std::memmove(buffer, keep, kept);
@@ -34,6 +38,13 @@ void LoadBlock(InputListing& in, const char* keep, const Loc& where)
     char* const end = buffer + kept + got;
     end[0] = 26;
     std::memset(end + 1, 0, ScanPadding - 1);
+    // The marks from the 64 bytes the first byte read lies in to those the byte 26
+    // lies in, in groups of 256 bytes: the last ends within the padding. A listing
+    // that fits in one block is marked without asking the processor for its widest
+    // way, which costs more than that way saves there.
+    if (got == in.blockSize) in.markChunks = ChosenChunkMarker();
+    const std::size_t first = kept / 64;
+    in.markChunks(buffer + 64 * first, ((kept + got) / 64 - first) / 4 + 1, in.marks + first);
     // The scan looks at nothing after the padding.
     PoisonRoom(end + ScanPadding, static_cast<std::size_t>(buffer + BufferSize(in) - (end + ScanPadding)));
     in.end = end;
@@ -50,8 +61,7 @@ void EndTextAt(InputListing& in, const char* stop)
     PoisonRoom(stop + ScanPadding, static_cast<std::size_t>(in.end - stop));
     in.end = stop;
     in.lastBlock = true;
-    in.scan.chunk = stop;
-    in.scan.marks = 1;
+    ScanFrom(in, stop);
 }
 
 }  // namespace
@@ -72,8 +82,18 @@ void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& wh
     in = InputListing{};
     if (const int error = sys::OpenInput(name, in.file); error != 0) RuntimeErrorStop(error, where);
     in.blockSize = blockSize;
-    in.buffer = std::make_unique_for_overwrite<char[]>(BufferSize(in));
-    in.end = in.buffer.get();
+    // One allocation: the marks, a word for each 64 bytes, and the buffer after them,
+    // put at the first multiple of 64 bytes (8 words).
+    const std::size_t markWords = BufferSize(in) / 64 + 1;
+    in.storage = std::make_unique_for_overwrite<std::uint64_t[]>(markWords + 7 + BufferSize(in) / 8 + 1);
+    in.marks = in.storage.get();
+    // The scan reads up to three words past those of the last group whose marks were
+    // taken (and uses none of them): they hold marks from an earlier block, or these.
+    std::fill_n(in.marks, markWords, std::uint64_t{0});
+    const auto misplaced = reinterpret_cast<std::uintptr_t>(in.marks + markWords) % 64;
+    in.buffer = reinterpret_cast<char*>(in.marks + markWords) + (misplaced == 0 ? 0 : 64 - misplaced);
+    in.markChunks = BuildChunkMarker();
+    in.end = in.buffer;
     LoadBlock(in, in.end, where);
 }
 

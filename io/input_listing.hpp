@@ -6,12 +6,11 @@
 // nothing.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
 
-#include "runtime/byte_words.hpp"
+#include "runtime/chunk_marks.hpp"
 #include "runtime/poison.hpp"
 #include "runtime/strings.hpp"
 #include "sys/system.hpp"
@@ -21,29 +20,34 @@ enum class LineEnds : std::uint8_t { Undecided, Cr, CrOrLf };
 
 // Blocks larger than the DOS program's 128 bytes: nothing that can be observed
 // depends on the block size.
-constexpr std::size_t InputBlockSize = 256 * 1024;
+constexpr std::size_t InputBlockSize = 512 * 1024;
 
-// The byte 26 after the loaded bytes and the rest of the 64 bytes the scan may look
-// at from it.
-constexpr std::size_t ScanPadding = 64;
+// The byte 26 after the loaded bytes and the rest of the 256 bytes whose marks may
+// be taken with it.
+constexpr std::size_t ScanPadding = 256;
 
 // Where the scan for line ends stands.
 struct LineScan {
-    const char* next = nullptr;   // the start of the next line
-    const char* chunk = nullptr;  // the 64 bytes the scan stands in
-    std::uint64_t marks = 0;      // their bytes at most 26 that the scan has not passed
+    const char* next = nullptr;           // the start of the next line
+    const char* chunk = nullptr;          // the 64 bytes the scan stands in, at a multiple of 64 in the buffer
+    const std::uint64_t* word = nullptr;  // their marks
+    std::uint64_t marks = 0;              // those the scan has not passed
 };
 
-// The lines are found by one scan over the loaded bytes, 64 at a time: the marks of
-// the bytes at most 26 show every CR, LF and byte 26 among them, and a byte 26 put
+// The lines are found by one scan over the marks of the bytes at most 26 of the
+// loaded bytes, a word for each 64 of them, taken for a whole block as it is read
+// (runtime/chunk_marks.hpp): they show every CR, LF and byte 26, and a byte 26 put
 // after the loaded bytes stops the scan at their end, so that no line tests it. In
-// sanitizer builds the buffer's room after the 64 bytes from that byte 26 (or from
+// sanitizer builds the buffer's room after the padding from that byte 26 (or from
 // the mark) is off limits (runtime/poison.hpp).
 struct InputListing {
     sys::File file;
+    std::unique_ptr<std::uint64_t[]> storage;  // the marks, then the buffer
+    std::uint64_t* marks = nullptr;            // those of each 64 bytes of the buffer
+    ChunkMarker markChunks = nullptr;          // the way they are taken
     // A block read after the start of a line that ran past the block before is put
     // behind that start (moved to the front), so that a line always lies whole here.
-    std::unique_ptr<char[]> buffer;
+    char* buffer = nullptr;                  // at a multiple of 64 bytes in memory
     std::size_t blockSize = InputBlockSize;  // bytes asked for by each read
     LineScan scan;
     // The end of the loaded text, where a byte 26 stands: the mark, or the one put
@@ -71,32 +75,35 @@ inline bool FindLineEnd(LineScan& scan, bool lfEnds, View& line, const char*& st
 {
     const char* const start = scan.next;
     const char* chunk = scan.chunk;
+    const std::uint64_t* word = scan.word;
     std::uint64_t marks = scan.marks;
     for (;;) {
-        // After a CR LF whose CR is the last byte of a chunk, the next chunk starts
-        // after the LF.
-        if (marks == 0) {
-            chunk = std::max(chunk + 64, start);
-            marks = LowByteMarks(chunk);
-            if (marks == 0) {
-                // The bytes of a long line are passed over 64 at a time.
-                // Fast path: equals taking the marks of each 64; 9 % fewer instructions on long descriptions.
-                do {
-                    chunk += 64;
-                } while (!AnyLowByte(chunk));
-                marks = LowByteMarks(chunk);
+        while (marks == 0) {
+            chunk += 64;
+            marks = *++word;
+            if (marks == 0) [[unlikely]] {
+                // The bytes of a long line are passed over 256 at a time. The loaded
+                // bytes end at a byte 26, whose word stops this.
+                // Fast path: equals passing them 64 at a time; 6 % fewer instructions on long descriptions, 1 % more a mixed line.
+                while ((word[1] | word[2] | word[3] | word[4]) == 0) {
+                    chunk += 256;
+                    word += 4;
+                }
             }
         }
         const char* const at = chunk + static_cast<unsigned>(std::countr_zero(marks));
         marks &= marks - 1;
         const char c = *at;
-        if (c == '\r' || (c == '\n' && lfEnds)) {
+        // The LF of a CR LF whose CR was the last byte of the 64 before is marked too;
+        // it lies before the line.
+        if (c == '\r' || (c == '\n' && lfEnds && at >= start)) {
             const auto length = static_cast<std::size_t>(at - start);
             const bool crLf = c == '\r' && at[1] == '\n';
             // A LF after the CR is passed too; it is the next of the marks when it lies
             // in the same 64 bytes.
             marks &= marks - crLf;
             scan.chunk = chunk;
+            scan.word = word;
             scan.marks = marks;
             if (length > static_cast<std::size_t>(MaxStringLength)) {
                 stop = at;
@@ -108,8 +115,9 @@ inline bool FindLineEnd(LineScan& scan, bool lfEnds, View& line, const char*& st
         }
         if (c == 26) {
             // The scan stays at the byte 26.
-            scan.chunk = at;
-            scan.marks = 1;
+            scan.chunk = chunk;
+            scan.word = word;
+            scan.marks = marks | std::uint64_t{1} << (at - chunk);
             stop = at;
             return false;
         }

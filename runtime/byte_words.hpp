@@ -12,6 +12,11 @@
 #if defined(__SSE2__) && !defined(DIRXLATE_PLAIN_BYTE_MARKS)
 #include <emmintrin.h>
 #define DIRXLATE_SSE2_BYTE_MARKS 1
+// With SSE2 on an x86 processor, AVX2 where the processor has it too
+// (runtime/chunk_marks.hpp).
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define DIRXLATE_AVX2_BYTE_MARKS 1
+#endif
 #endif
 
 // The eight bytes from from as one word, the first byte in the lowest bits.
@@ -23,22 +28,27 @@ inline std::uint64_t WordAt(const char* from)
     return word;
 }
 
-// Bit i set when byte i of the 64 from p is at most 26, a word at a time.
-inline std::uint64_t LowByteMarksPlain(const char* p)
+// The high bit of each byte of word that is at most 26, and no other bit.
+inline std::uint64_t LowBytesOfWord(std::uint64_t word)
 {
     constexpr std::uint64_t Ones = 0x0101010101010101;
     constexpr std::uint64_t High = 0x8080808080808080;
+    // The low seven bits of a byte plus 101 reach its high bit when they are 27 or
+    // more, and no sum carries into the next byte; a byte of 128 or more has it set
+    // already. So the high bit is clear exactly for the bytes at most 26.
+    return ~(((word & ~High) + (127 - 26) * Ones) | word) & High;
+}
+
+// The high bits of the eight bytes of a word that has no other bits, as bits 0 to 7:
+// the multiplication gathers them into the top byte, byte k's at bit 56 + k, with no
+// two partial products at the same bit.
+inline std::uint64_t GatheredHighBits(std::uint64_t highs) { return ((highs >> 7) * 0x0102040810204080) >> 56; }
+
+// Bit i set when byte i of the 64 from p is at most 26, a word at a time.
+inline std::uint64_t LowByteMarksPlain(const char* p)
+{
     std::uint64_t marks = 0;
-    for (unsigned w = 0; w < 8; ++w) {
-        const std::uint64_t word = WordAt(p + 8 * w);
-        // The low seven bits of a byte plus 101 reach its high bit when they are 27 or
-        // more, and no sum carries into the next byte; a byte of 128 or more has it set
-        // already. So the high bit is clear exactly for the bytes at most 26.
-        const std::uint64_t low = ~(((word & ~High) + (127 - 26) * Ones) | word) & High;
-        // The multiplication gathers the high bits of the eight bytes into the top byte,
-        // byte k's at bit 56 + k, with no two partial products at the same bit.
-        marks |= (((low >> 7) * 0x0102040810204080) >> 56) << (8 * w);
-    }
+    for (unsigned w = 0; w < 8; ++w) marks |= GatheredHighBits(LowBytesOfWord(WordAt(p + 8 * w))) << (8 * w);
     return marks;
 }
 
@@ -89,30 +99,9 @@ inline std::uint64_t BlankMarksSse2(const char* p)
 }
 #endif
 
-// The ways the program takes: SSE2 where the machine has it (every x86-64), the
-// plain ones elsewhere and where DIRXLATE_PLAIN_BYTE_MARKS is defined.
-// Fast path: the SSE2 ones equal the plain ones; 34 % fewer instructions on a mixed listing, 48 % on long descriptions.
+// The ways the program takes for the blanks: SSE2 where the machine has it (every
+// x86-64), the plain ones elsewhere and where DIRXLATE_PLAIN_BYTE_MARKS is defined.
 // Fast path: the SSE2 blank marks equal the plain ones; 8 % fewer instructions on a mixed listing, 16 % on long descriptions.
-
-// Bit i set when byte i of the 64 from p is at most 26.
-inline std::uint64_t LowByteMarks(const char* p)
-{
-#ifdef DIRXLATE_SSE2_BYTE_MARKS
-    return LowByteMarksSse2(p);
-#else
-    return LowByteMarksPlain(p);
-#endif
-}
-
-// Whether any of the 64 bytes from p is at most 26.
-inline bool AnyLowByte(const char* p)
-{
-#ifdef DIRXLATE_SSE2_BYTE_MARKS
-    return AnyLowByteSse2(p);
-#else
-    return LowByteMarksPlain(p) != 0;
-#endif
-}
 
 #ifdef DIRXLATE_SSE2_BYTE_MARKS
 constexpr std::size_t BlankLook = 16;    // the bytes BlankMarks looks at

@@ -421,7 +421,7 @@ TEST_F(TextFiles, RoomPastTheTextIsOffLimitsInSanitizerBuilds)
     OpenInput(input, "files.bbs");
     ReadLine(input);
     const View line = ReadLine(input);
-    // The scan reads up to 63 bytes after the byte 26 that ends the text.
+    // The marks are taken of up to 255 bytes after the byte 26 that ends the text.
     EXPECT_FALSE(offLimits(input.end + ScanPadding - 1));
     EXPECT_TRUE(offLimits(input.end + ScanPadding));
     {

@@ -76,7 +76,9 @@ protected:
         try {
             for (const auto& line : lines) {
                 ++run_.lineCount;
-                const LineKind kind = TranslateLine(run_.translation, line);
+                // The 64 bytes after a line can be read, as in the input's buffer.
+                const Str padded = line + Str(64, '\0');
+                const LineKind kind = TranslateLine(run_.translation, View(padded.data(), line.size()));
                 EXPECT_LE(out_.used, out_.capacity);
                 written_.append(out_.bytes.get(), out_.used);
                 out_.Drop(out_.used);

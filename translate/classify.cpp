@@ -24,9 +24,9 @@ LineKind TranslateOtherLine(Translation& t, View line)
     }
     char* to = t.out->End();
     if (t.descriptionMode) {
-        to = Put(Put(to, "!>"), LTrim(line));
+        to = PutFromLine(Put(to, "!>"), LTrim(line));
     } else {
-        to = Put(Put(to, ";"), line);
+        to = PutFromLine(Put(to, ";"), line);
     }
     t.out->Advance(Put(to, "\r\n"));
     return t.descriptionMode ? LineKind::Description : LineKind::Comment;

@@ -34,7 +34,9 @@ inline bool IsOtherLine(View line)
 // Any other line must be a file entry, with a blank in column 30.
 inline bool IsEntryLine(View line) { return line.size() >= 30 && line[29] == ' '; }
 
-// Translates one listing line, given without its line end.
+// Translates one listing line, given without its line end. The 64 bytes after the
+// line must be readable, as they are in the input's buffer (its line end and the
+// scan's padding): pieces of the line are copied a fixed number of bytes at a time.
 LineKind TranslateLine(Translation& t, View line);
 // A line of no entry: a comment or a description line.
 LineKind TranslateOtherLine(Translation& t, View line);
