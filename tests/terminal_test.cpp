@@ -879,13 +879,33 @@ void ExpectStoppedByEscape(const TmuxPane& pane, const LongRun& run, const std::
     ExpectRestored(pane, 8, 1);
 }
 
+// How a held run is started: by the pane itself, or typed into an interactive shell
+// in the pane, as its foreground job or in the background.
+enum class StartedBy { Pane, Shell, ShellInBackground };
+
 // A long run in a pane, its output listing a FIFO that the test reads as it chooses.
 struct HeldRun {
+    explicit HeldRun(StartedBy start = StartedBy::Pane) : pane{Options(run, start)}, pid{Start(pane, start)} {}
+
     LongRun run;
     HeldOutput output{run.dir / "BIG.DIR"};
-    TmuxPane pane{InPane(run.dir, {"BIG.BBS", "BIG.DIR"})};
+    TmuxPane pane;
     Terminal terminal{pane.Tty()};
-    int pid = pane.ProgramPid();
+    int pid;
+
+private:
+    static PaneOptions Options(const LongRun& run, StartedBy start)
+    {
+        PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
+        options.shell = start != StartedBy::Pane;
+        return options;
+    }
+    static int Start(TmuxPane& pane, StartedBy start)
+    {
+        if (start == StartedBy::Shell) pane.Type(pane.ProgramCommand());
+        if (start == StartedBy::ShellInBackground) pane.Type(pane.ProgramCommand() + " &");
+        return pane.ProgramPid();
+    }
 };
 
 // Holds a run until it waits for its output, then lets more time pass than the
@@ -1062,15 +1082,9 @@ TEST(WhileTheOutputWaits, EscapeWhileTheLastLinesWaitLeavesNoDone)
 // and runs to its end.
 TEST(WhileTheOutputWaits, BackInTheForegroundItTakesItsKeyMode)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
-    options.shell = true;
-    TmuxPane pane(options);
-    const Terminal terminal(pane.Tty());
+    HeldRun held(StartedBy::Shell);
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    pane.Type(pane.ProgramCommand());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor([&] { return terminal.InKeyMode() && output.Full() && WaitsForOutput(pid); }))
         << "the program never waited for its output in its key mode";
@@ -1125,10 +1139,8 @@ TEST(TerminalSize, AResizeMidRunLeavesThePaneAsThePlainDisplay)
 // below it.
 TEST(TerminalSize, ShrunkThenGrownThePaneShowsNothingAroundTheScreen)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
-    const Terminal terminal(pane.Tty());
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
     std::string count;
     ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
@@ -1153,15 +1165,9 @@ TEST(TerminalSize, ShrunkThenGrownThePaneShowsNothingAroundTheScreen)
 
 TEST(JobControl, StoppedAndContinuedItTakesTheTerminalBack)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
-    options.shell = true;
-    TmuxPane pane(options);
-    const Terminal terminal(pane.Tty());
+    HeldRun held(StartedBy::Shell);
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    pane.Type(pane.ProgramCommand());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
@@ -1182,10 +1188,8 @@ TEST(JobControl, StoppedAndContinuedItTakesTheTerminalBack)
 // waits: the run goes on to its end.
 TEST(JobControl, AKeyPollNeverWaitsWhateverTheTerminalsMode)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    TmuxPane pane(InPane(run.dir, {"BIG.BBS", "BIG.DIR"}));
-    const Terminal terminal(pane.Tty());
+    HeldRun held;
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     terminal.SetLineMode();
@@ -1232,15 +1236,9 @@ TEST(JobControl, StartedInTheBackgroundItRunsToTheEnd)
 // waits (so Ctrl+C typed then is a key, not a break), and runs to its end.
 TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
-    options.shell = true;
-    TmuxPane pane(options);
-    const Terminal terminal(pane.Tty());
+    HeldRun held(StartedBy::Shell);
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    pane.Type(pane.ProgramCommand());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
@@ -1282,15 +1280,9 @@ TEST(JobControl, StoppedWithSigtstpItGivesTheTerminalBackFirst)
 // again, with SIGTTOU) and runs to its end.
 TEST(JobControl, ContinuedInTheBackgroundItRunsToTheEnd)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
-    options.shell = true;
-    TmuxPane pane(options);
-    const Terminal terminal(pane.Tty());
+    HeldRun held(StartedBy::Shell);
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    pane.Type(pane.ProgramCommand());
-    const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(output.ReadUntil([&] { return terminal.InKeyMode(); })) << "the program never took its key mode";
     ASSERT_TRUE(WaitFor([&] { return output.Full() && WaitsForOutput(pid); })) << "the program never waited for its output";
@@ -1320,14 +1312,9 @@ TEST(JobControl, ContinuedInTheBackgroundItRunsToTheEnd)
 // again: what the shell printed meanwhile is gone.
 TEST(JobControl, BroughtToTheForegroundItDrawsEveryRowAgain)
 {
-    LongRun run;
-    HeldOutput output(run.dir / "BIG.DIR");
-    PaneOptions options = InPane(run.dir, {"BIG.BBS", "BIG.DIR"});
-    options.shell = true;
-    TmuxPane pane(options);
-    const Terminal terminal(pane.Tty());
+    HeldRun held(StartedBy::ShellInBackground);
+    auto& [run, output, pane, terminal, pid] = held;
     ASSERT_TRUE(terminal.IsOpen());
-    pane.Type(pane.ProgramCommand() + " &");
     std::string count;
     ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was shown";
     pane.Type("fg; " + pane.EndCommands("$?"));
