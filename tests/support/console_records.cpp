@@ -48,22 +48,11 @@ int main()
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (argv == nullptr || count < 3) return 125;
     const std::vector<INPUT_RECORD> records = Records(argv[1]);
-    std::wstring command;
-    for (int i = 2; i < count; ++i) command += (i > 2 ? L" " : L"") + Quoted(argv[i]);
-
     DWORD written = 0;
     if (WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records.data(), static_cast<DWORD>(records.size()),
                            &written) == 0 ||
         written != records.size())
         return 124;
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return 126;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 127;
-    GetExitCodeProcess(process.hProcess, &status);
-    return static_cast<int>(status);
+    return RunInThisConsole(argv, 2, count);
 }

@@ -41,19 +41,8 @@ int main()
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
     if (argv == nullptr || count < 3) return 125;
     const std::size_t keys = static_cast<std::size_t>(std::wcstoul(argv[1], nullptr, 10));
-    std::wstring command;
-    for (int i = 2; i < count; ++i) command += (i > 2 ? L" " : L"") + Quoted(argv[i]);
-
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     while (KeysWaiting(in) < keys) Sleep(1);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return 126;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 127;
-    GetExitCodeProcess(process.hProcess, &status);
-    return static_cast<int>(status);
+    return RunInThisConsole(argv, 2, count);
 }
