@@ -575,15 +575,12 @@ TEST_P(Keys, TypedAheadAreTakenOnePerLine)
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
         const auto rows = pane.Capture();
+        ExpectStoppedAtOrDone(rows, ReadFile(dir / "K.DIR"), translation, c.stopCount);
         if (c.stopCount > 0) {
-            EXPECT_EQ(rows[6], " " + std::to_string(c.stopCount) + "  lines translated.");
-            for (std::size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
-            EXPECT_EQ(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1)));
+            for (std::size_t r = 8; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << "row " << r + 1;
             ExpectRestored(pane, 8, 1);
         } else {
             EXPECT_EQ(rows[6], " " + std::to_string(lines) + "  lines translated.");
-            EXPECT_EQ(rows[7], "Done.");
-            EXPECT_EQ(ReadFile(dir / "K.DIR"), translation);
             ExpectRestored(pane, 9, 1);
         }
     }
@@ -1426,17 +1423,8 @@ TEST(KeysOnPosix, EscapeTypedAheadIsTakenAsPressed)
         pane.Release();
         WaitForEnd(pane);
         EXPECT_EQ(pane.Status(), 0);
-        const auto rows = pane.Capture();
-        if (c.stopCount > 0) {
-            EXPECT_EQ(rows[6], " " + std::to_string(c.stopCount) + "  lines translated.");
-            EXPECT_EQ(rows[7], "");
-            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1))));
-            ExpectRestored(pane, 8, 1);
-        } else {
-            EXPECT_EQ(rows[7], "Done.");
-            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
-            ExpectRestored(pane, 9, 1);
-        }
+        ExpectStoppedAtOrDone(pane.Capture(), ReadFile(dir / "K.DIR"), translation, c.stopCount);
+        ExpectRestored(pane, c.stopCount > 0 ? 8 : 9, 1);
     }
 }
 

@@ -108,14 +108,9 @@ TEST(WindowsConsole, KeyEventsAreTheKeysTheyStandFor)
         ASSERT_TRUE(pane.WaitForEnd()) << "the program did not end";
         EXPECT_EQ(pane.Status(), 0);
         const auto rows = pane.Capture();
-        if (c.stopCount > 0) {
-            EXPECT_EQ(rows[6], " " + std::to_string(c.stopCount) + "  lines translated.");
-            EXPECT_EQ(rows[7], "");
-            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), FirstLines(translation, static_cast<std::size_t>(c.stopCount - 1))));
-        } else {
+        ExpectStoppedAtOrDone(rows, ReadFile(dir / "K.DIR"), translation, c.stopCount);
+        if (c.stopCount == 0) {
             EXPECT_EQ(rows[6], " " + std::to_string(lines) + "  lines translated.");
-            EXPECT_EQ(rows[7], "Done.");
-            EXPECT_TRUE(SameBytes(ReadFile(dir / "K.DIR"), translation));
         }
     }
 }

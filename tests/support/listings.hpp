@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,20 @@ inline testing::AssertionResult SameBytes(const std::string& actual, const std::
     const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
     return testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
                                        << ", first difference at offset " << (diff.first - actual.begin());
+}
+
+// The screen rows and the output of a run of a listing whose translation is
+// translation, that an Escape stopped when it showed the count stopCount (the lines
+// before it written), or that ran to its end when stopCount is 0.
+inline void ExpectStoppedAtOrDone(const std::vector<std::string>& rows, const std::string& written,
+                                  const std::string& translation, int stopCount)
+{
+    if (stopCount > 0) {
+        EXPECT_EQ(rows[6], " " + std::to_string(stopCount) + "  lines translated.");
+        EXPECT_EQ(rows[7], "");
+        EXPECT_TRUE(SameBytes(written, FirstLines(translation, static_cast<std::size_t>(stopCount - 1))));
+    } else {
+        EXPECT_EQ(rows[7], "Done.");
+        EXPECT_TRUE(SameBytes(written, translation));
+    }
 }
