@@ -28,27 +28,18 @@
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
+#include "tests/support/wait.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 
-bool WaitFor(const std::function<bool()>& test, std::chrono::milliseconds timeout = 60s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // Waits until the program has ended (a zombie waiting for RunProgram); one still
 // there after a minute is killed, and the test fails.
 void ExpectEndWithinAMinute(int pid)
 {
-    if (WaitFor([pid] { return ProcessState(pid) == 'Z' || ProcessState(pid) == '?'; })) return;
+    if (WaitFor([pid] { return ProcessState(pid) == 'Z' || ProcessState(pid) == '?'; }, 60s)) return;
     ADD_FAILURE() << "the program has not ended after a minute (waits in " << WaitChannelOf(pid) << ")";
     kill(pid, SIGKILL);
 }
@@ -136,7 +127,7 @@ TEST_P(DeadlySignal, GivesTheTerminalBackAndEndsTheProgramAsTheSignalDoes)
     const int pid = pane.ProgramPid();
     ASSERT_GT(pid, 0);
     const std::string tty = pane.Tty();
-    ASSERT_TRUE(WaitFor([&] { return InKeyMode(tty) && pane.Format("#{cursor_flag}") == "0"; }))
+    ASSERT_TRUE(WaitFor([&] { return InKeyMode(tty) && pane.Format("#{cursor_flag}") == "0"; }, 60s))
         << "the program never took the terminal";
     ASSERT_EQ(kill(pid, GetParam()), 0);
     ASSERT_TRUE(pane.WaitForEnd()) << "the program did not end";

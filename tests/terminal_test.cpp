@@ -28,6 +28,7 @@
 #include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tmux_pane.hpp"
+#include "tests/support/wait.hpp"
 #include "sys/characters.hpp"
 #include "sys/system.hpp"
 
@@ -118,13 +119,10 @@ void ExpectRestored(const TmuxPane& pane, int row, int col)
 // Waits until the file exists and holds at least one byte.
 bool WaitForBytes(const std::string& path, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    struct stat st;
-    while (stat(path.c_str(), &st) != 0 || st.st_size == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
+    return WaitFor([&] {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    }, timeout);
 }
 
 // The digits of a progress row: a blank, the count, blanks, "lines translated.";
@@ -670,16 +668,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, Break, testing::Values(SIGINT, SIGTERM, SIGHUP
 // ---------------------------------------------------------------------------------
 // Held runs: the output listing is a FIFO that the test reads only as far as it
 // chooses, so that on any machine the run is still going until the test lets it end.
-
-bool WaitFor(const std::function<bool()>& test, std::chrono::milliseconds timeout = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
-}
 
 class HeldOutput {
 public:

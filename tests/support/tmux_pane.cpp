@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/wait.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,17 +44,6 @@ std::string TrimLineEnd(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
-}
-
-// Calls test until it gives true or the time is up; a short pause between calls.
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (test()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
 }
 
 pid_t Spawn(const std::vector<std::string>& argv, int outFd)
@@ -222,7 +213,7 @@ bool TmuxPane::WaitForChannel(const std::string& channel, std::chrono::milliseco
 {
     const pid_t waiter = Spawn({"tmux", "-u", "-S", socket_, "wait-for", channel}, -1);
     int raw = 0;
-    const bool signalled = WaitUntil([&] { return waitpid(waiter, &raw, WNOHANG) == waiter; }, timeout);
+    const bool signalled = WaitFor([&] { return waitpid(waiter, &raw, WNOHANG) == waiter; }, timeout);
     if (!signalled) {
         kill(waiter, SIGTERM);
         waitpid(waiter, &raw, 0);
@@ -236,14 +227,14 @@ bool TmuxPane::WaitForEnd(std::chrono::milliseconds timeout) const
     const auto deadline = Clock::now() + timeout;
     if (!WaitForChannel(endChannel_, timeout)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return WaitUntil([&] { return Format("#{pane_path}") == EndMark; },
+    return WaitFor([&] { return Format("#{pane_path}") == EndMark; },
                      std::max(left, std::chrono::milliseconds(1000)));
 }
 
 bool TmuxPane::WaitForScreen(const std::function<bool(const std::vector<std::string>&)>& test,
                              std::chrono::milliseconds timeout) const
 {
-    return WaitUntil([&] { return test(Capture()); }, timeout);
+    return WaitFor([&] { return test(Capture()); }, timeout);
 }
 
 std::vector<std::string> TmuxPane::Capture() const
@@ -279,7 +270,7 @@ std::string TmuxPane::Tty() const { return Format("#{pane_tty}"); }
 int TmuxPane::ProgramPid() const
 {
     int pid = -1;
-    WaitUntil(
+    WaitFor(
         [&] {
             const std::string text = ReadFile(Control("pid"));
             if (text.empty() || text.back() != '\n') return false;
