@@ -80,54 +80,49 @@ TEST(TerminalKeys, NoMoreKeysThanRoomFor)
     EXPECT_EQ(Decode("", 2), std::vector<std::string>{});
 }
 
+// Bytes decoded, the keys they give and the bytes left for the next read.
+struct LeftCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+    std::string left;
+};
+
+void ExpectKeysAndLeft(const std::vector<LeftCase>& cases, BytesEnd end)
+{
+    for (const LeftCase& c : cases) {
+        std::string left;
+        EXPECT_EQ(Decode(c.bytes, 64, end, &left), c.keys) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+    }
+}
+
 // A read that filled its buffer may end inside a sequence: what it ends inside is
 // left for the next read, unless it is all that was read.
 TEST(TerminalKeys, AFullReadLeavesTheSequenceItEndsInside)
 {
-    struct FullCase {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> keys;
-        std::string left;
-    };
-    const FullCase cases[] = {
+    ExpectKeysAndLeft({
         {"ends after an ESC", "a\x1b[A\x1b", {"a", Two(72)}, "\x1b"},
         {"ends after ESC [", "a\x1b[", {"a"}, "\x1b["},
         {"ends inside the parameters", "a\x1b[15;", {"a"}, "\x1b[15;"},
         {"ends after a whole sequence", "a\x1b[A", {"a", Two(72)}, ""},
         {"ends after an Alt combination", "a\x1bx", {"a", Two('x')}, ""},
         {"one unfinished sequence and nothing else", "\x1b[1", {Two(255)}, ""},
-    };
-    for (const FullCase& c : cases) {
-        std::string left;
-        EXPECT_EQ(Decode(c.bytes, 64, BytesEnd::FullRead, &left), c.keys) << c.what;
-        EXPECT_EQ(left, c.left) << c.what;
-    }
+    }, BytesEnd::FullRead);
 }
 
 // Within the escape delay, an ESC that is the last byte read is left for the bytes
 // that may still come; an ESC before other bytes is decided as always.
 TEST(TerminalKeys, AnEscapeLastWaitsForTheRestOfASequence)
 {
-    struct WaitCase {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> keys;
-        std::string left;
-    };
-    const WaitCase cases[] = {
+    ExpectKeysAndLeft({
         {"a lone ESC", "\x1b", {}, "\x1b"},
         {"an ESC after a key", "a\x1b", {"a"}, "\x1b"},
         {"Escape pressed twice", "\x1b\x1b", {"\x1b"}, "\x1b"},
         {"ESC with the rest of a sequence", "\x1b[A", {Two(72)}, ""},
         {"an Alt combination", "\x1bx", {Two('x')}, ""},
         {"a sequence cut off by the end of the read", "\x1b[1", {Two(255)}, ""},
-    };
-    for (const WaitCase& c : cases) {
-        std::string left;
-        EXPECT_EQ(Decode(c.bytes, 64, BytesEnd::EscapeMayGoOn, &left), c.keys) << c.what;
-        EXPECT_EQ(left, c.left) << c.what;
-    }
+    }, BytesEnd::EscapeMayGoOn);
 }
 
 // The keys that the system layer reads from a real terminal (a pty, the controlling
