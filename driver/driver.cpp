@@ -125,7 +125,7 @@ void TranslateLines(RunState& run)
             const std::int64_t held = keys ? 0 : ProgressHeldBelow(ProgressRow, ProgressText);
             showAt = held > count ? held : count + 1;
         }
-        if (run.output.pending.used >= OutputPiece) {
+        if (PieceWaits(run.output)) {
             catchUp();
             WritePieces(run.output);
         }

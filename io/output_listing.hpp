@@ -32,11 +32,14 @@ void OpenOutput(OutputListing& out, View name, const Loc& where = Loc::current()
 inline constexpr std::size_t OutputPiece = 256 * 1024;
 // May end the run, as WriteOut: writes the whole pieces that wait and keeps the rest.
 [[gnu::cold]] void WritePieces(OutputListing& out, const Loc& where = Loc::current());
-// May end the run, as WriteOut: makes room for the output of one listing line
-// (LineOutputMax bytes): less than a piece waits after it.
+// Whether a whole piece waits: then there may be less room than the output of one
+// listing line (LineOutputMax bytes) takes.
+inline bool PieceWaits(const OutputListing& out) { return out.pending.used >= OutputPiece; }
+// May end the run, as WriteOut: makes room for the output of one listing line: less
+// than a piece waits after it.
 inline void MakeRoomForLine(OutputListing& out, const Loc& where = Loc::current())
 {
-    if (out.pending.used >= OutputPiece) WritePieces(out, where);
+    if (PieceWaits(out)) WritePieces(out, where);
 }
 // May end the run, as MakeRoomForLine. WriteText appends the text's bytes (at most
 // a string) to the output listing, WriteLineEnd the line end CR LF.
