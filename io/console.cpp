@@ -11,14 +11,6 @@
 
 namespace {
 
-// The most bytes a cell's glyph takes in UTF-8.
-constexpr std::size_t LongestGlyph()
-{
-    std::size_t longest = 0;
-    for (const char* glyph : sys::Cp437Glyphs) longest = std::max(longest, std::char_traits<char>::length(glyph));
-    return longest;
-}
-
 // The live display is repainted at most this often while the run goes on.
 constexpr std::int64_t RepaintIntervalMs = 40;
 // The most rows, and the most columns, a live display is taken to have.
@@ -139,7 +131,7 @@ void Start(int r, int c)
     cells.assign(cellCount, ' ');
     dirtyRows.assign(static_cast<std::size_t>(r), 0);
     plainText.clear();
-    if (!live) plainText.reserve(cellCount * LongestGlyph() + static_cast<std::size_t>(r));
+    if (!live) plainText.reserve(cellCount * sys::LongestCp437Glyph + static_cast<std::size_t>(r));
     rows = r;
     cols = c;
     cursorRow = 1;

@@ -597,11 +597,9 @@ DisplaySize LiveDisplaySize()
 
 void PrepareLiveDisplay(int rows, int cols)
 {
-    std::size_t longest = 0;
-    for (const char* glyph : Cp437Glyphs) longest = std::max(longest, std::strlen(glyph));
     // The clear, then each row: its cursor move and its cells.
     const std::size_t move = std::string_view("\x1b[;1H").size() + std::to_string(rows).size();
-    const auto cells = static_cast<std::size_t>(cols) * longest;
+    const auto cells = static_cast<std::size_t>(cols) * LongestCp437Glyph;
     terminal.paint.reserve(ClearDisplay.size() + static_cast<std::size_t>(rows) * (move + cells));
 }
 
