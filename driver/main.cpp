@@ -13,7 +13,7 @@ int ProgramMain(const std::vector<std::string>& arguments)
         // Without memory for its screen the run can show nothing: it ends with the
         // status of error 7 before it has touched a file.
         sys::RestoreTerminal();
-        return 7;
+        return sys::OutOfMemory;
     }
     RunEnd end{0};
     try {
@@ -21,7 +21,7 @@ int ProgramMain(const std::vector<std::string>& arguments)
     } catch (const RunEnd& stop) {
         end = stop;
     } catch (const std::bad_alloc&) {
-        end = RunEnd{7, 7, LocationNumber()};
+        end = RunEnd{sys::OutOfMemory, sys::OutOfMemory, LocationNumber()};
     }
     return FinishRun(run, end);
 }

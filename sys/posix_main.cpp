@@ -8,9 +8,6 @@
 
 #include "sys/system.hpp"
 
-// The exit status of a run that cannot get memory (run-time error 7).
-constexpr int OutOfMemory = 7;
-
 int main(int argc, char** argv)
 {
     // A standard stream that is closed at the start (a daemon's, a script's ">&-") is
@@ -28,13 +25,13 @@ int main(int argc, char** argv)
     // such a run ends at once, with the status of an allocation that failed. The
     // probe is kept where the compiler must keep it.
     void* volatile probe = std::malloc(1);
-    if (probe == nullptr) return OutOfMemory;
+    if (probe == nullptr) return sys::OutOfMemory;
     std::free(probe);
     std::vector<std::string> arguments;
     try {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     } catch (const std::bad_alloc&) {
-        return OutOfMemory;
+        return sys::OutOfMemory;
     }
     return ProgramMain(arguments);
 }

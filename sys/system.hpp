@@ -47,6 +47,10 @@ inline constexpr RunTimeError RunTimeErrors[] = {
     {76, "path not found", "path not found"},
 };
 
+// The run-time error of an allocation that failed, and the exit status of a run that
+// stops with it.
+inline constexpr int OutOfMemory = 7;
+
 // A system's table of its own error codes and the run-time error numbers they give.
 struct SystemError {
     unsigned long code;

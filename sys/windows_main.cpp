@@ -11,7 +11,7 @@ int wmain(int argc, wchar_t** argv)
     try {
         for (int i = 1; i < argc; ++i) arguments.push_back(sys::Cp437Of(argv[i]));
     } catch (const std::bad_alloc&) {
-        return 7;  // the status of an allocation that failed (run-time error 7)
+        return sys::OutOfMemory;
     }
     return ProgramMain(arguments);
 }
