@@ -597,19 +597,12 @@ TEST(KeysOnPosix, CtrlCDuringTheRunIsAnOrdinaryKey)
     // Stopped, the program cannot take the key before it stands in the terminal's
     // queue; had the terminal kept its signal keys, Ctrl+C would never get there.
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
-    const bool stopped = [&] {
-        for (int i = 0; i < 5000 && ProcessState(pid) != 'T'; ++i) std::this_thread::sleep_for(1ms);
-        return ProcessState(pid) == 'T';
-    }();
-    ASSERT_TRUE(stopped) << "the run ended before it could be stopped";
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(pid) == 'T'; })) << "the run ended before it could be stopped";
     pane.SendKeys({"C-c"});
     const int tty = open(pane.Tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(tty, 0);
     int queued = 0;
-    for (int i = 0; i < 5000 && queued == 0; ++i) {
-        ioctl(tty, FIONREAD, &queued);
-        if (queued == 0) std::this_thread::sleep_for(1ms);
-    }
+    WaitFor([&] { return ioctl(tty, FIONREAD, &queued) == 0 && queued != 0; });
     close(tty);
     EXPECT_EQ(queued, 1) << "Ctrl+C did not reach the terminal's input queue as a byte";
     kill(pid, SIGCONT);
