@@ -44,12 +44,29 @@ inline std::uint64_t LowBytesOfWord(std::uint64_t word)
 // two partial products at the same bit.
 inline std::uint64_t GatheredHighBits(std::uint64_t highs) { return ((highs >> 7) * 0x0102040810204080) >> 56; }
 
+// The high bits of the bytes at most 26 of each of the eight words from p, into low;
+// gives them all or-ed together, 0 when none of the 64 bytes is at most 26.
+inline std::uint64_t LowBytesOfWords(const char* p, std::uint64_t (&low)[8])
+{
+    std::uint64_t any = 0;
+    for (unsigned w = 0; w < 8; ++w) any |= low[w] = LowBytesOfWord(WordAt(p + 8 * w));
+    return any;
+}
+
+// The marks of 64 bytes, bit i for byte i, from the high bits LowBytesOfWords gave.
+inline std::uint64_t GatheredMarks(const std::uint64_t (&low)[8])
+{
+    std::uint64_t marks = 0;
+    for (unsigned w = 0; w < 8; ++w) marks |= GatheredHighBits(low[w]) << (8 * w);
+    return marks;
+}
+
 // Bit i set when byte i of the 64 from p is at most 26, a word at a time.
 inline std::uint64_t LowByteMarksPlain(const char* p)
 {
-    std::uint64_t marks = 0;
-    for (unsigned w = 0; w < 8; ++w) marks |= GatheredHighBits(LowBytesOfWord(WordAt(p + 8 * w))) << (8 * w);
-    return marks;
+    std::uint64_t low[8];
+    LowBytesOfWords(p, low);
+    return GatheredMarks(low);
 }
 
 #ifdef DIRXLATE_SSE2_BYTE_MARKS

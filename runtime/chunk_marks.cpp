@@ -15,13 +15,7 @@ void MarkChunksPlain(const char* from, std::size_t groups, std::uint64_t* marks)
 {
     for (std::size_t i = 0; i < 4 * groups; ++i, from += 64) {
         std::uint64_t low[8];
-        std::uint64_t any = 0;
-        for (unsigned w = 0; w < 8; ++w) any |= low[w] = LowBytesOfWord(WordAt(from + 8 * w));
-        std::uint64_t chunkMarks = 0;
-        if (any != 0) {
-            for (unsigned w = 0; w < 8; ++w) chunkMarks |= GatheredHighBits(low[w]) << (8 * w);
-        }
-        marks[i] = chunkMarks;
+        marks[i] = LowBytesOfWords(from, low) != 0 ? GatheredMarks(low) : 0;
     }
 }
 
