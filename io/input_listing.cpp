@@ -17,7 +17,7 @@ void ScanFrom(InputListing& in, const char* from)
 {
     const auto offset = static_cast<std::size_t>(from - in.buffer);
     in.scan.chunk = in.buffer + offset / 64 * 64;
-    in.scan.word = in.marks + offset / 64;
+    in.scan.word = in.marks.get() + offset / 64;
     in.scan.marks = *in.scan.word & ~std::uint64_t{0} << offset % 64;
 }
 
@@ -44,7 +44,7 @@ void LoadBlock(InputListing& in, const char* keep, const Loc& where)
     // way, which costs more than that way saves there.
     if (got == in.blockSize) in.markChunks = ChosenChunkMarker();
     const std::size_t first = kept / 64;
-    in.markChunks(buffer + 64 * first, ((kept + got) / 64 - first) / 4 + 1, in.marks + first);
+    in.markChunks(buffer + 64 * first, ((kept + got) / 64 - first) / 4 + 1, in.marks.get() + first);
     // The scan looks at nothing after the padding.
     PoisonRoom(end + ScanPadding, static_cast<std::size_t>(buffer + BufferSize(in) - (end + ScanPadding)));
     in.end = end;
@@ -85,13 +85,12 @@ void OpenInput(InputListing& in, View name, std::size_t blockSize, const Loc& wh
     // One allocation: the marks, a word for each 64 bytes, and the buffer after them,
     // put at the first multiple of 64 bytes (8 words).
     const std::size_t markWords = BufferSize(in) / 64 + 1;
-    in.storage = std::make_unique_for_overwrite<std::uint64_t[]>(markWords + 7 + BufferSize(in) / 8 + 1);
-    in.marks = in.storage.get();
+    in.marks = std::make_unique_for_overwrite<std::uint64_t[]>(markWords + 7 + BufferSize(in) / 8 + 1);
     // The scan reads up to three words past those of the last group whose marks were
     // taken (and uses none of them): they hold marks from an earlier block, or these.
-    std::fill_n(in.marks, markWords, std::uint64_t{0});
-    const auto misplaced = reinterpret_cast<std::uintptr_t>(in.marks + markWords) % 64;
-    in.buffer = reinterpret_cast<char*>(in.marks + markWords) + (misplaced == 0 ? 0 : 64 - misplaced);
+    std::uint64_t* const afterMarks = std::fill_n(in.marks.get(), markWords, std::uint64_t{0});
+    const auto misplaced = reinterpret_cast<std::uintptr_t>(afterMarks) % 64;
+    in.buffer = reinterpret_cast<char*>(afterMarks) + (misplaced == 0 ? 0 : 64 - misplaced);
     in.markChunks = BuildChunkMarker();
     in.end = in.buffer;
     LoadBlock(in, in.end, where);

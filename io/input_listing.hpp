@@ -42,9 +42,10 @@ struct LineScan {
 // the mark) is off limits (runtime/poison.hpp).
 struct InputListing {
     sys::File file;
-    std::unique_ptr<std::uint64_t[]> storage;  // the marks, then the buffer
-    std::uint64_t* marks = nullptr;            // those of each 64 bytes of the buffer
-    ChunkMarker markChunks = nullptr;          // the way they are taken
+    // The marks of each 64 bytes of the buffer, which follows them in the same
+    // allocation.
+    std::unique_ptr<std::uint64_t[]> marks;
+    ChunkMarker markChunks = nullptr;  // the way they are taken
     // A block read after the start of a line that ran past the block before is put
     // behind that start (moved to the front), so that a line always lies whole here.
     char* buffer = nullptr;                  // at a multiple of 64 bytes in memory
