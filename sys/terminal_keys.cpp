@@ -78,13 +78,14 @@ std::size_t DecodeTerminalKeys(std::string_view bytes, BytesEnd bytesEnd, sys::K
         std::size_t end = i + 2;
         char code = second;
         if (second == '[' || second == 'O') {
-            // A sequence from the terminal: parameter bytes, then one final byte.
+            // A sequence from the terminal: parameter bytes, then one final byte. A byte
+            // that can be neither (an ESC, a control) ends it unfinished and is decoded
+            // on its own: no key is lost in a sequence cut short.
             if (second == '[' && end < bytes.size() && bytes[end] == '[') ++end;
-            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
-                   static_cast<unsigned char>(bytes[end]) <= 0x3F)
-                ++end;
+            const auto at = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+            while (end < bytes.size() && at(end) >= 0x20 && at(end) <= 0x3F) ++end;
             if (end == bytes.size() && moreMayFollow && i > 0) break;
-            if (end < bytes.size()) ++end;
+            if (end < bytes.size() && at(end) >= 0x40 && at(end) <= 0x7E) ++end;
             code = static_cast<char>(ScanCodeOf(bytes.substr(i + 1, end - i - 1)));
         }
         keys[n++] = sys::Key{{'\0', code}, 2};

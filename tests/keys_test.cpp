@@ -67,6 +67,8 @@ TEST(TerminalKeys, SequencesGiveTheirPcScanCodes)
         {"Escape held", "\x1b\x1b\x1b\x1b", {"\x1b", "\x1b", "\x1b", "\x1b"}},
         {"Escape, then a sequence and an Alt combination", "\x1b\x1b[A\x1b\x1bx", {"\x1b", Two(72), "\x1b", Two('x')}},
         {"a sequence cut off by the end of the read", "\x1b[1", {Two(255)}},
+        {"a sequence cut off by Escape", "\x1b[\x1b\x1bO\x1b\x1b[1;\x1b", {Two(255), "\x1b", Two(255), "\x1b", Two(255), "\x1b"}},
+        {"a sequence cut off by a control byte", "\x1b[2\r\x1bO\x7f", {Two(255), "\r", Two(255), "\x7f"}},
         {"keys around a sequence", "a\x1b[Ab", {"a", Two(72), "b"}},
     };
     for (const KeyCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
