@@ -88,6 +88,9 @@ struct TerminalState {
     // The text of a repaint, kept with room for the whole screen, so that a repaint
     // takes no memory.
     std::string paint;
+    // The terminal's size at the last repaint that cleared it: of a screen larger than
+    // that, only the rows and cells that fit are drawn.
+    DisplaySize shown = DefaultDisplaySize;
     // Bytes read from the terminal and not yet taken as keys: the start of a sequence
     // that a read, which filled the buffer, ended inside; or keys beyond the room given.
     char keyBytes[256] = {};
@@ -120,6 +123,14 @@ std::int64_t EscapeDelayMs()
         return static_cast<std::int64_t>(error == std::errc{} ? std::min(ms, longest) : longest);
     }();
     return delay;
+}
+
+// The size of the terminal on standard output, or fallback when it does not tell.
+DisplaySize TerminalSizeOr(DisplaySize fallback)
+{
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return fallback;
+    return {ws.ws_row, ws.ws_col};
 }
 
 // Whether the terminal on fd has this process's group in its foreground.
@@ -588,12 +599,7 @@ std::int64_t MonotonicMs()
 
 bool DisplayIsLive() { return isatty(STDOUT_FILENO) != 0; }
 
-DisplaySize LiveDisplaySize()
-{
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return DefaultDisplaySize;
-    return {ws.ws_row, ws.ws_col};
-}
+DisplaySize LiveDisplaySize() { return TerminalSizeOr(DefaultDisplaySize); }
 
 void PrepareLiveDisplay(int rows, int cols)
 {
@@ -601,6 +607,7 @@ void PrepareLiveDisplay(int rows, int cols)
     const std::size_t move = std::string_view("\x1b[;1H").size() + std::to_string(rows).size();
     const auto cells = static_cast<std::size_t>(cols) * LongestCp437Glyph;
     terminal.paint.reserve(ClearDisplay.size() + static_cast<std::size_t>(rows) * (move + cells));
+    terminal.shown = {rows, cols};
 }
 
 void HideCursor()
@@ -614,14 +621,22 @@ void PaintRows(const char* cells, int rows, int cols, const std::vector<char>& p
     TakeTerminalAgain();
     std::string& paint = terminal.paint;
     paint.clear();
-    if (clearFirst) paint += ClearDisplay;
-    for (int r = 1; r <= rows; ++r) {
+    if (clearFirst) {
+        paint += ClearDisplay;
+        // A terminal made smaller than the screen shows its top left corner: a row
+        // wider than the terminal would wrap onto the next, and a row below its last
+        // would scroll away the rows at the top.
+        terminal.shown = TerminalSizeOr({rows, cols});
+    }
+    const int shownRows = std::min(rows, terminal.shown.rows);
+    const int shownCols = std::min(cols, terminal.shown.cols);
+    for (int r = 1; r <= shownRows; ++r) {
         if (!paintRow[static_cast<std::size_t>(r - 1)]) continue;
         paint += "\x1b[";
         AppendNumber(paint, r);
         paint += ";1H";
         const char* row = cells + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(cols);
-        for (int c = 0; c < cols; ++c) paint += Cp437Glyphs[static_cast<unsigned char>(row[c])];
+        for (int c = 0; c < shownCols; ++c) paint += Cp437Glyphs[static_cast<unsigned char>(row[c])];
     }
     WriteDisplay(paint);
 }

@@ -1110,11 +1110,12 @@ TEST(TerminalSize, AResizeMidRunLeavesThePaneAsThePlainDisplay)
     ExpectStoppedByEscape(pane, run, written);
 }
 
-// Resized mid-run to fewer rows and columns than the screen has, then to more: the
-// rows drawn at the small size wrap and scroll, and the terminal moves what it kept
-// when it grows. Drawing every row again clears all around the screen's 80 columns
-// and 25 rows, so that the pane ends as the plain display with nothing beside or
-// below it.
+// Resized mid-run to fewer rows and columns than the screen has, then to more: at the
+// small size the pane shows the screen's top left corner, each row cut at its edge
+// (none wraps onto the next or scrolls the banner away), and the terminal moves what
+// it kept when it grows. Drawing every row again clears all around the screen's 80
+// columns and 25 rows, so that the pane ends as the plain display with nothing beside
+// or below it.
 TEST(TerminalSize, ShrunkThenGrownThePaneShowsNothingAroundTheScreen)
 {
     HeldRun held;
@@ -1127,6 +1128,14 @@ TEST(TerminalSize, ShrunkThenGrownThePaneShowsNothingAroundTheScreen)
         ASSERT_TRUE(WaitFor([&] { return terminal.Columns() == size.cols; })) << "the pane never got " << size.cols << " columns";
         count = ShownCount(pane);
         ASSERT_TRUE(ShowsAnotherCount(pane, output, count)) << "no count was drawn at " << size.cols << " columns";
+        if (size.cols >= 80) continue;
+        const std::vector<std::string> shown = pane.Capture();
+        for (std::size_t r = 0; r < 6; ++r) {
+            std::string cut = run.display[r].substr(0, static_cast<std::size_t>(size.cols));
+            while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+            EXPECT_EQ(shown[r], cut) << "row " << r + 1 << " at " << size.cols << " columns";
+        }
+        EXPECT_EQ(ProgressDigits(shown[6]), count) << "the count is not on row 7 at " << size.cols << " columns";
     }
     ASSERT_TRUE(output.ReadToEnd()) << "the run did not go on to its end";
     WaitForEnd(pane);
