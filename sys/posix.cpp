@@ -786,7 +786,9 @@ int CreateOutput(std::string_view name, File& file)
 
 bool SameFile(File input, std::string_view name)
 {
-    // A name whose lookup fails stands for no file; creating the output reports it.
+    // A name whose lookup fails, or that is too long to be found, stands for no file;
+    // creating the output reports it.
+    if (name.size() > NameLimit) return false;
     std::string path;
     struct stat in, out;
     return LookUp(name, path) == 0 && fstat(Fd(input), &in) == 0 && stat(path.c_str(), &out) == 0 &&

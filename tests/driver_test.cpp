@@ -81,6 +81,15 @@ const std::string LongOutputName = std::string(4092, 'o') + ".dir";
 const std::string LongPathName = "sub/" + std::string(248, 'p') + ".dir";
 const std::string LongInputName = std::string(251, 'i') + ".bbsx";
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
+// 258 bytes that lead to in.bbs.
+const std::string LongNameOfTheInput = Repeated("./", 126) + "in.bbs";
+
 const std::string LongCommandLine =
     "a Windows command line holds at most 32,767 characters, the program's name included";
 
@@ -415,6 +424,12 @@ const DriverCase DriverCases[] = {
                      {"", "Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}}),
      .status = 76,
      .dirs = {"sub"}},
+    {.title = "output_name_longer_than_255_bytes_for_the_input_stops_with_76",
+     .files = {{"in.bbs", Listing}},
+     .args = {"in.bbs", LongNameOfTheInput},
+     .screen = Join({{Banner, "", "Reading: IN.BBS"}, Flow("Writing: " + Repeated("./", 126) + "IN.BBS"),
+                     {"", "Path: C:\\FILES\\", "", "Error 76 at pgm-ctr: #"}}),
+     .status = 76},
 
     // Input and output naming the same file: refused, the input untouched.
     {.title = "same_file_by_the_same_name",
