@@ -38,10 +38,8 @@ struct SignalState {
     // Written to by the break handler, so that a wait for a slow output ends at once;
     // the main flow waits on the reading end and drains it.
     int wakePipe[2] = {-1, -1};
-    // Set by the break handler and never cleared, unlike the program's break flag,
-    // which the ending clears before it writes what is left: from then on the display
-    // is written only as far as it takes bytes without waiting, and a write of the
-    // output that waits is given up.
+    // Set by the break handler and never cleared: from then on the display is written
+    // only as far as it takes bytes without waiting.
     volatile std::sig_atomic_t breakCame = 0;
     // A display write that must not wait is cut short by the signal of this timer,
     // which comes every few milliseconds while the timer is armed. Standard output is
@@ -829,12 +827,12 @@ int Write(File file, const char* from, std::size_t size, std::size_t& put)
         // A slow output (a full pipe): wait a little for it to take more, or for a
         // break, then let the caller keep the display and the keys going.
         struct pollfd wait[2] = {{Fd(file), POLLOUT, 0}, {signals.wakePipe[0], POLLIN, 0}};
-        if (signals.breakCame != 0) return Interrupted;
+        if (signals.breakFlag->load()) return Interrupted;
         if (poll(wait, 2, WriteWaitMs) < 0 && errno != EINTR) return ErrorNumberFor(errno);
         char drained[64];
         while (read(signals.wakePipe[0], drained, sizeof drained) > 0) {
         }
-        return signals.breakCame != 0 ? Interrupted : StillWaiting;
+        return signals.breakFlag->load() ? Interrupted : StillWaiting;
     }
     return 0;
 }

@@ -198,9 +198,8 @@ std::int64_t FileSize(File file);
 int Read(File file, char* to, std::size_t size, std::size_t& got);
 // Writes size bytes; put tells how many the system took. A write that takes fewer
 // than it was given gives 61; a break request while it waits (a slow device, a full
-// pipe), or one that came before, even if the program has acted on it since, gives
-// Interrupted, put telling what was taken before it. A write that waits may also
-// give StillWaiting, put telling what was taken so far.
+// pipe) gives Interrupted, put telling what was taken before it. A write that waits
+// may also give StillWaiting, put telling what was taken so far.
 int Write(File file, const char* from, std::size_t size, std::size_t& put);
 void Close(File& file);
 // Closes the output listing once everything is handed over: what the system still

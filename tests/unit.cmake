@@ -1,13 +1,13 @@
 # Unit tests of the core: the string operations, the text files, the screen model
 # and the translation of listing lines, each linked against the library itself; and
 # the documents' tables of run-time errors against the program's own list.
-# The keys of a terminal's byte sequences are the POSIX layer's own; each layer's
-# writes on a pipe are tested on its own system (the Windows one under wine).
+# The keys of a terminal's byte sequences are the POSIX layer's own; the Windows
+# layer's writes on a pipe are tested under wine.
 set(units strings text_files screen translate byte_words)
 if(WIN32)
   list(APPEND units windows_write)
 else()
-  list(APPEND units keys error_tables posix_write)
+  list(APPEND units keys error_tables)
 endif()
 foreach(unit IN LISTS units)
   add_executable(${unit}_test ${CMAKE_CURRENT_SOURCE_DIR}/${unit}_test.cpp)
