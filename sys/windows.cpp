@@ -499,6 +499,9 @@ int RegularFileMatches(std::string_view name, bool& matches)
     // Any failure of the search is "no match", as on DOS.
     matches = false;
     if (name.size() > NameLimit) return 0;
+    // No file name holds these, and a search reads "<", ">" and '"' as wildcards of
+    // its own: a name with them would find files that it can never open.
+    if (name.find_first_of("<>\"|") != std::string_view::npos) return 0;
     const std::string pattern(name);
     const std::size_t last = LastComponent(pattern);
     const std::string_view component = std::string_view(pattern).substr(last);

@@ -405,6 +405,18 @@ const DriverCase DriverCases[] = {
      .screen = {Banner, "", "Error: \u0398.BBS file not found."},
      .status = 1,
      .notOnWindows = "a Windows program takes its arguments as characters, and Windows folds every letter"},
+    // Characters that Windows reads as wildcards of its own in a search, and that no
+    // Windows file name can hold: a name with them finds nothing.
+    {.title = "input_name_with_a_greater_than_sign_is_not_found",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files>bbs", "out.dir"},
+     .screen = {Banner, "", "Error: FILES>BBS file not found."},
+     .status = 1},
+    {.title = "input_name_with_a_less_than_sign_is_not_found",
+     .files = {{"files.bbs", Listing}},
+     .args = {"files<", "out.dir"},
+     .screen = {Banner, "", "Error: FILES< file not found."},
+     .status = 1},
     // Names longer than 255 bytes: never cut to the name of their first 255 bytes.
     {.title = "input_name_longer_than_255_bytes_is_not_found",
      .files = {{LongInputName.substr(0, 255), Listing}},
